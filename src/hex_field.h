@@ -1,0 +1,16 @@
+#ifndef NIMBREL_HEX_FIELD_H
+#define NIMBREL_HEX_FIELD_H
+
+#include <cstddef>
+#include <cstdint>
+
+/// Reads `count` bytes as a hexadecimal number, modulo 2^32.
+///
+/// No byte is refused: '0' to '9' count as their digit, every other byte as
+/// its code (A to Z folded to a to z) minus 87, so a to f and A to F give 10
+/// to 15 and anything else gives some other, possibly negative, digit that
+/// wraps. Leading digits beyond the last eight are shifted out. An empty field
+/// reads as 0.
+std::uint32_t hex_field_value(const unsigned char* bytes, std::size_t count);
+
+#endif

@@ -1,0 +1,109 @@
+// nimbrel: loads every data file that a TERVOX auto file names into a
+// virtual Korvane RAM, then writes one section of that RAM into a file.
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "auto_scan.h"
+#include "auto_text.h"
+#include "data_file.h"
+#include "error_report.h"
+#include "hex_field.h"
+#include "ram_image.h"
+
+namespace {
+
+constexpr std::uint32_t kDefaultGrabStart = 0x80090000;
+
+void print_usage() {
+  std::printf(
+      "Nimbrel 1.0 - Korvane RAM image grabber\n"
+      "Written by the Nimbrel developers\n"
+      "\n");
+  std::printf("Reads a TERVOX auto file, loads all files into a virtual Korvane\n");
+  std::printf("RAM, then grabs a section of that RAM into a file.\n");
+  std::printf("Usage: NIMBREL <auto filename> <save filename> [grab start address]\n");
+  std::printf("Specify the grab start address is HEX (with no leading '0x')\n");
+  std::printf("Default grab start address is 0x80090000.\n");
+  std::printf("The tool automatically works out the largest referenced address.\n");
+  std::printf("The top 2 bits of the address are ignored. This doesn't affect data placement.\n");
+}
+
+std::uint32_t grab_start_offset(int argc, char** argv) {
+  std::uint32_t address = kDefaultGrabStart;
+  if (argc == 4) {
+    const char* field = argv[3];
+    address = hex_field_value(reinterpret_cast<const unsigned char*>(field),
+                              std::strlen(field));
+  }
+  return RamImage::offset_of(address);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<RamImage> image = RamImage::obtain();
+  AutoText auto_text;
+  if (!image || !auto_text.obtain()) {
+    std::printf("Can't allocate memory!");
+    return 1;
+  }
+
+  if (argc != 3 && argc != 4) {
+    print_usage();
+    return 1;
+  }
+
+  std::FILE* auto_file = std::fopen(argv[1], "rb");
+  if (auto_file == nullptr) {
+    report_error(stderr, "Can't open auto file!\n", errno);
+    return 1;
+  }
+  AutoText::ReadResult read = auto_text.read_whole(auto_file);
+  int read_error = errno;
+  std::fclose(auto_file);
+  if (read == AutoText::ReadResult::kOutOfMemory) {
+    std::printf("Can't allocate memory!");
+    return 1;
+  }
+  if (read == AutoText::ReadResult::kReadFailed) {
+    report_error(stderr, "Can't read auto file!\n", read_error);
+    return 1;
+  }
+
+  // Created before any data file is opened: a run that fails from here on
+  // leaves it empty.
+  std::FILE* output_file = std::fopen(argv[2], "wb");
+  if (output_file == nullptr) {
+    report_error(stderr, "Can't open output file!\n", errno);
+    return 1;
+  }
+
+  DiskDataFiles data_files(output_file);
+  if (!load_directives(auto_text.bytes(), auto_text.length(), data_files,
+                       *image, stdout, stderr))
+    return 1;
+
+  std::uint32_t start_offset = grab_start_offset(argc, argv);
+  std::printf("Grabbing from %08x to %08x\n", static_cast<unsigned>(start_offset),
+              static_cast<unsigned>(image->largest_end()));
+  std::optional<RamImage::Section> section = image->section(start_offset);
+  if (!section) {
+    std::fputs("Grab start address is beyond the largest referenced address!\n",
+               stderr);
+    return 1;
+  }
+  if (std::fwrite(section->bytes, 1, section->length, output_file) !=
+      section->length) {
+    report_error(stderr, "Can't write output file!\n", errno);
+    return 1;
+  }
+  if (std::fclose(output_file) != 0) {
+    report_error(stderr, "Can't write output file!\n", errno);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,53 @@
+#ifndef NIMBREL_RAM_IMAGE_H
+#define NIMBREL_RAM_IMAGE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+/// The Korvane's 2 MiB of RAM, held in memory, and the largest end: the
+/// greatest image offset plus length that any load has reached so far.
+///
+/// Every offset the image hands out lies inside it: a load that would pass
+/// its end, or a section that starts beyond the largest end, is refused.
+class RamImage {
+ public:
+  static constexpr std::uint32_t kSize = 0x200000;
+
+  /// The image offset that a target address stands for: the top two bits of
+  /// the address carry no meaning for placement and are dropped.
+  static std::uint32_t offset_of(std::uint32_t address) {
+    return address & 0x3FFFFFFFu;
+  }
+
+  /// A zero-filled image, or nothing when the memory can't be had. Pages
+  /// that no load touches take no physical memory.
+  static std::optional<RamImage> obtain();
+
+  /// Where a load of `length` bytes at `address` goes, or nullptr when it
+  /// would pass the end of the image. A load that is accepted raises the
+  /// largest end whether or not its bytes ever arrive.
+  unsigned char* reserve_load(std::uint32_t address, std::uint64_t length);
+
+  /// The bytes from `start_offset` up to the largest end, or nothing when
+  /// the start lies beyond the largest end.
+  struct Section {
+    const unsigned char* bytes;
+    std::size_t length;
+  };
+  std::optional<Section> section(std::uint32_t start_offset) const;
+
+  std::uint32_t largest_end() const { return largest_end_; }
+
+ private:
+  struct Free {
+    void operator()(unsigned char* block) const;
+  };
+  explicit RamImage(unsigned char* block) : bytes_(block) {}
+
+  std::unique_ptr<unsigned char, Free> bytes_;
+  std::uint32_t largest_end_ = 0;
+};
+
+#endif

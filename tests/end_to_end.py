@@ -1,0 +1,289 @@
+#!/usr/bin/env python3
+"""End-to-end tests: run the built nimbrel in a fresh folder per case and
+compare its standard output, standard error, exit status and output file
+byte for byte.
+
+usage: end_to_end.py NIMBREL [--wrapper CMD] [--text-crlf]
+
+--wrapper runs the binary through another program (an emulator, say);
+--text-crlf expects console lines to end in CR LF, as text streams do on PCs.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+NIMBREL = None
+WRAPPER = []
+CRLF = False
+
+PROG = bytes((i * 7 + 3) & 0xFF for i in range(0x20000))
+DATA = bytes((i * 13 + 1) & 0xFF for i in range(0x8000))
+TYPICAL_AUTO = (b"echo building the demo\r\n"
+                b"local dload prog.bin 80010000\r\n"
+                b"set x 1\r\n"
+                b"local dload data.bin 80090000\r\n"
+                b"go\r\n")
+TYPICAL_FILES = {"auto.txt": TYPICAL_AUTO, "prog.bin": PROG, "data.bin": DATA}
+TYPICAL_LINES = (b"Processing: prog.bin   Address: 0x80010000 Len:0x20000\n"
+                 b"Processing: data.bin   Address: 0x80090000 Len:0x8000\n")
+
+USAGE = (b"Nimbrel 1.0 - Korvane RAM image grabber\n"
+         b"Written by the Nimbrel developers\n"
+         b"\n"
+         b"Reads a TERVOX auto file, loads all files into a virtual Korvane\n"
+         b"RAM, then grabs a section of that RAM into a file.\n"
+         b"Usage: NIMBREL <auto filename> <save filename> [grab start address]\n"
+         b"Specify the grab start address is HEX (with no leading '0x')\n"
+         b"Default grab start address is 0x80090000.\n"
+         b"The tool automatically works out the largest referenced address.\n"
+         b"The top 2 bits of the address are ignored. "
+         b"This doesn't affect data placement.\n")
+
+NO_SUCH_FILE = b": No such file or directory\n"
+DIRECTORY = object()  # in a files table: make a folder by that name
+
+
+def grabbing(start, end):
+    return b"Grabbing from %08x to %08x\n" % (start, end)
+
+
+def console(text):
+    return text.replace(b"\n", b"\r\n") if CRLF else text
+
+
+class Run:
+    """One run of the tool in a folder of its own."""
+
+    def __init__(self, folder, files, args, stdin=b""):
+        self.folder = folder
+        for name, content in files.items():
+            path = os.path.join(folder, name)
+            if content is DIRECTORY:
+                os.mkdir(path)
+            else:
+                with open(path, "wb") as f:
+                    f.write(content)
+        done = subprocess.run(WRAPPER + [NIMBREL] + args, cwd=folder,
+                              input=stdin, capture_output=True, timeout=120)
+        self.stdout, self.stderr, self.status = (done.stdout, done.stderr,
+                                                 done.returncode)
+
+    def read(self, name):
+        path = os.path.join(self.folder, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+
+class EndToEnd(unittest.TestCase):
+    def run_case(self, files, args, stdout=b"", stderr=b"", status=0,
+                 output=None, output_name="out.bin", stdin=b""):
+        """Runs one case and checks everything it shows and leaves.
+
+        `output` is the expected content of `output_name`, None where the
+        run must not create it. No other file may appear in the folder.
+        """
+        with tempfile.TemporaryDirectory() as folder:
+            run = Run(folder, files, args, stdin)
+            self.assertEqual(run.stdout, console(stdout), "standard output")
+            self.assertEqual(run.stderr, console(stderr), "standard error")
+            self.assertEqual(run.status, status, "exit status")
+            actual = run.read(output_name)
+            if output is None or actual is None:
+                self.assertIs(actual, output, "output file")
+            else:
+                self.assertEqual(len(actual), len(output), "output length")
+                self.assertTrue(actual == output, "output bytes")
+            left = set(os.listdir(folder)) - set(files) - {output_name}
+            self.assertEqual(left, set(), "files left behind")
+
+    def test_wrong_argument_count_prints_usage(self):
+        for args in ([], ["auto.txt"], ["a", "b", "c", "d"],
+                     ["a", "b", "c", "d", "e"]):
+            with self.subTest(args=args):
+                self.run_case({}, args, stdout=USAGE, status=1)
+
+    def test_typical_run(self):
+        self.run_case(TYPICAL_FILES, ["auto.txt", "out.bin"],
+                      stdout=TYPICAL_LINES + grabbing(0x90000, 0x98000),
+                      output=DATA)
+
+    def test_existing_output_file_is_cut(self):
+        files = dict(TYPICAL_FILES, **{"out.bin": b"x" * 0x10000})
+        self.run_case(files, ["auto.txt", "out.bin"],
+                      stdout=TYPICAL_LINES + grabbing(0x90000, 0x98000),
+                      output=DATA)
+
+    def test_grab_start_forms(self):
+        whole = (bytes(0x10000) + PROG + bytes(0x60000) + DATA)
+        for start, offset in (("80097abc", 0x97abc), ("80097ABC", 0x97abc),
+                              ("C0090000", 0x90000), ("00090000", 0x90000),
+                              ("40090000", 0x90000),
+                              ("1234580090010", 0x90010),
+                              ("", 0), ("0", 0), ("98000", 0x98000)):
+            with self.subTest(start=start):
+                self.run_case(TYPICAL_FILES, ["auto.txt", "out.bin", start],
+                              stdout=TYPICAL_LINES + grabbing(offset, 0x98000),
+                              output=whole[offset:])
+
+    def test_auto_text_forms(self):
+        """Directive forms as they reach the loaded image."""
+        a, b = b"A" * 16, b"B" * 8
+        cases = [
+            (b"local dload a.bin 80000000\nlocal dload b.bin 80000004\n",
+             b"Processing: a.bin   Address: 0x80000000 Len:0x10\n"
+             b"Processing: b.bin   Address: 0x80000004 Len:0x8\n",
+             a[:4] + b + a[12:]),
+            (b"LOCAL DLOAD a.bin 0x80000000 Local Dload b.bin 00000004",
+             b"Processing: a.bin   Address: 0x80000000 Len:0x10\n"
+             b"Processing: b.bin   Address: 0x00000004 Len:0x8\n",
+             a[:4] + b + a[12:]),
+            (b"x local  dload b.bin 0\r\nlocal\tdload b.bin 0\r\n"
+             b"local dload a.bin  \r\n",
+             b"Processing: a.bin   Address: 0x00000000 Len:0x10\n", a),
+        ]
+        for auto, lines, image in cases:
+            with self.subTest(auto=auto):
+                files = {"auto.txt": auto, "a.bin": a, "b.bin": b}
+                self.run_case(files, ["auto.txt", "out.bin", "0"],
+                              stdout=lines + grabbing(0, len(image)),
+                              output=image)
+
+    def test_auto_file_from_a_pipe(self):
+        self.run_case({"data.bin": DATA}, ["/dev/stdin", "out.bin"],
+                      stdin=b"local dload data.bin 80090000\n",
+                      stdout=b"Processing: data.bin   Address: 0x80090000 "
+                             b"Len:0x8000\n" + grabbing(0x90000, 0x98000),
+                      output=DATA)
+
+    def test_auto_file_named_as_output_file(self):
+        self.run_case({"data.bin": DATA, "auto.txt":
+                       b"local dload data.bin 80090000\n"},
+                      ["auto.txt", "auto.txt"],
+                      stdout=b"Processing: data.bin   Address: 0x80090000 "
+                             b"Len:0x8000\n" + grabbing(0x90000, 0x98000),
+                      output=DATA, output_name="auto.txt")
+
+    def test_empty_data_file_raises_largest_end(self):
+        files = {"auto.txt": b"local dload data.bin 80090000\n"
+                             b"local dload empty 800a0000\n",
+                 "data.bin": DATA, "empty": b""}
+        self.run_case(files, ["auto.txt", "out.bin"],
+                      stdout=b"Processing: data.bin   Address: 0x80090000 "
+                             b"Len:0x8000\n"
+                             b"Processing: empty   Address: 0x800a0000 "
+                             b"Len:0x0\n" + grabbing(0x90000, 0xa0000),
+                      output=DATA + bytes(0x8000))
+
+    def test_load_that_ends_at_the_top_of_ram(self):
+        top = b"T" * 0x10000
+        self.run_case({"auto.txt": b"local dload top.bin 801f0000\n",
+                       "top.bin": top}, ["auto.txt", "out.bin", "801F0000"],
+                      stdout=b"Processing: top.bin   Address: 0x801f0000 "
+                             b"Len:0x10000\n" + grabbing(0x1f0000, 0x200000),
+                      output=top)
+
+    def test_grab_start_at_largest_end_writes_empty_file(self):
+        self.run_case(TYPICAL_FILES, ["auto.txt", "out.bin", "80098000"],
+                      stdout=TYPICAL_LINES + grabbing(0x98000, 0x98000),
+                      output=b"")
+
+    def test_command_line_failures(self):
+        cases = [
+            ({}, ["missing.txt", "out.bin"],
+             b"Can't open auto file!\n" + NO_SUCH_FILE, None),
+            ({"auto.txt": TYPICAL_AUTO}, ["auto.txt", "nowhere/out.bin"],
+             b"Can't open output file!\n" + NO_SUCH_FILE, None),
+        ]
+        for files, args, stderr, output in cases:
+            with self.subTest(args=args):
+                self.run_case(files, args, stderr=stderr, status=1,
+                              output=output)
+
+    def test_auto_file_that_cannot_be_read(self):
+        self.run_case({"auto": DIRECTORY}, ["auto", "out.bin"],
+                      stderr=b"Can't read auto file!\n: Is a directory\n",
+                      status=1)
+
+    def test_data_file_failures_leave_output_empty(self):
+        big = bytes(0x200001)
+        cases = [
+            ("missing", b"local dload data.bin 80090000\r\n"
+                        b"local dload nothere.bin 80000000\r\n",
+             b"Processing: data.bin   Address: 0x80090000 Len:0x8000\n"
+             b"Processing: nothere.bin ", b"nothere.bin",
+             b"Error! Can't open data file!\n" + NO_SUCH_FILE),
+            ("name over line end", b"local dload data.bin\r\n"
+                                   b"local dload x 80000000\r\n",
+             b"Processing: data.bin\r\nlocal ", b"data.bin\r\nlocal",
+             b"Error! Can't open data file!\n" + NO_SUCH_FILE),
+            ("empty name", b"local dload  80000000\r\n", b"Processing:  ", b"",
+             b"Error! Can't open data file!\n" + NO_SUCH_FILE),
+            ("too big", b"local dload big.bin 80000000\n",
+             b"Processing: big.bin   Address: 0x80000000 Len:0x200001\n",
+             b"big.bin", b"Error! Data file doesn't fit in RAM!\n"),
+            ("past the top", b"local dload data.bin 801f8001\n",
+             b"Processing: data.bin   Address: 0x801f8001 Len:0x8000\n",
+             b"data.bin", b"Error! Data file doesn't fit in RAM!\n"),
+            ("outside the image", b"local dload data.bin 80200000\n",
+             b"Processing: data.bin   Address: 0x80200000 Len:0x8000\n",
+             b"data.bin", b"Error! Data file doesn't fit in RAM!\n"),
+            ("a directory", b"local dload folder 80000000\n",
+             b"Processing: folder ", b"folder",
+             b"Error! Can't read data file!\n"),
+            ("the output file", b"local dload ./out.bin 80000000\n",
+             b"Processing: ./out.bin   Address: 0x80000000 Len:0x0\n",
+             b"./out.bin", b"Error! Data file is the output file!\n"),
+        ]
+        for what, auto, shown, name, stderr in cases:
+            with self.subTest(what):
+                files = {"auto.txt": auto, "data.bin": DATA, "big.bin": big,
+                         "folder": DIRECTORY}
+                self.run_case(files, ["auto.txt", "out.bin"],
+                              stdout=shown + b"-->" + name + b"<--\n",
+                              stderr=stderr, status=1, output=b"")
+
+    def test_grab_start_beyond_largest_end(self):
+        message = b"Grab start address is beyond the largest referenced address!\n"
+        cases = [(TYPICAL_FILES, ["auto.txt", "out.bin", "80098001"],
+                  TYPICAL_LINES + grabbing(0x98001, 0x98000)),
+                 (TYPICAL_FILES, ["auto.txt", "out.bin", "bfffffff"],
+                  TYPICAL_LINES + grabbing(0x3fffffff, 0x98000)),
+                 ({"auto.txt": b"no directives here\n"}, ["auto.txt", "out.bin"],
+                  grabbing(0x90000, 0))]
+        for files, args, stdout in cases:
+            with self.subTest(args=args):
+                self.run_case(files, args, stdout=stdout, stderr=message,
+                              status=1, output=b"")
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
+    def test_output_that_cannot_be_written(self):
+        with tempfile.TemporaryDirectory() as folder:
+            run = Run(folder, TYPICAL_FILES, ["auto.txt", "/dev/full"])
+            self.assertEqual(run.stdout, console(
+                TYPICAL_LINES + grabbing(0x90000, 0x98000)))
+            self.assertEqual(run.stderr, console(
+                b"Can't write output file!\n: No space left on device\n"))
+            self.assertEqual(run.status, 1)
+
+
+def main():
+    global NIMBREL, WRAPPER, CRLF
+    parser = argparse.ArgumentParser()
+    parser.add_argument("nimbrel")
+    parser.add_argument("--wrapper", action="append", default=[])
+    parser.add_argument("--text-crlf", action="store_true")
+    options, rest = parser.parse_known_args()
+    NIMBREL = os.path.abspath(options.nimbrel)
+    WRAPPER = options.wrapper
+    CRLF = options.text_crlf
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
