@@ -1,15 +1,17 @@
 #include "auto_scan.h"
 
-#include <cerrno>
 #include <cstring>
+#include <new>
 
-#include "error_report.h"
 #include "hex_field.h"
 
 namespace {
 
 constexpr char kKeyword[] = "local dload ";
 constexpr std::size_t kKeywordLength = sizeof kKeyword - 1;
+// Large enough that the text arrives in few reads, small enough to stay in
+// the processor's caches.
+constexpr std::size_t kWindowCapacity = 128 * 1024;
 
 unsigned char fold_case(unsigned char byte) {
   return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
@@ -19,86 +21,147 @@ bool ends_address(unsigned char byte) {
   return byte == '\n' || byte == '\r' || byte == ' ';
 }
 
+// The keyword search tests 16 positions at a time, for four keyword bytes
+// that ordinary text rarely has together.
+typedef unsigned char TextBlock __attribute__((vector_size(16)));
+
 }  // namespace
 
-bool DirectiveScanner::keyword_at(std::size_t position) const {
-  if (length_ - position < kKeywordLength) return false;
-  for (std::size_t i = 0; i < kKeywordLength; ++i) {
-    if (fold_case(text_[position + i]) != kKeyword[i]) return false;
+bool DirectiveScanner::obtain_buffer() {
+  bytes_.reset(static_cast<unsigned char*>(std::malloc(kWindowCapacity)));
+  capacity_ = bytes_ ? kWindowCapacity : 0;
+  return bytes_ != nullptr;
+}
+
+/// Whether `count` bytes from the scan position are in the window, reading
+/// more of the text as needed; false when the text ends before them.
+bool DirectiveScanner::have(std::size_t count) {
+  while (end_ - start_ < count) {
+    if (!read_more()) return false;
   }
   return true;
 }
 
-std::optional<LoadDirective> DirectiveScanner::next() {
-  while (position_ < length_ && !keyword_at(position_)) ++position_;
-  if (position_ >= length_) return std::nullopt;
-
-  // A name with no blank behind it runs to the end of the text and leaves
-  // the address field empty.
-  std::size_t name_start = position_ + kKeywordLength;
-  std::size_t name_end = name_start;
-  while (name_end < length_ && text_[name_end] != ' ') ++name_end;
-  std::size_t field_start = length_;
-  if (name_end < length_) {
-    text_[name_end] = '\0';
-    field_start = name_end + 1;
+/// Moves the text not yet passed over to the front of the window, growing
+/// the window if that makes no room, and reads into the free space.
+bool DirectiveScanner::read_more() {
+  if (ended_) return false;
+  if (start_ > 0) {
+    std::memmove(bytes_.get(), bytes_.get() + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
   }
-  std::size_t field_end = field_start;
-  while (field_end < length_ && !ends_address(text_[field_end])) ++field_end;
-
-  // The scan goes on inside the directive it has just read: only the NUL
-  // keeps a keyword from matching across the name's end.
-  position_ = name_start + 1;
-
-  const char* name = reinterpret_cast<const char*>(text_ + name_start);
-  const void* nul = std::memchr(name, '\0', name_end - name_start);
-  std::size_t printed_length =
-      nul ? static_cast<const char*>(nul) - name : name_end - name_start;
-  return LoadDirective{
-      std::string(name, printed_length),
-      hex_field_value(text_ + field_start, field_end - field_start)};
-}
-
-namespace {
-
-/// Ends one directive's report with the message for `reason` and the name.
-bool refuse(const LoadDirective& directive, const char* reason, std::FILE* out,
-            std::FILE* err) {
-  std::fputs(reason, err);
-  std::fprintf(out, "-->%s<--\n", directive.name.c_str());
-  return false;
-}
-
-}  // namespace
-
-bool load_directives(unsigned char* text, std::size_t length,
-                     DataFileOpener& data_files, RamImage& image,
-                     std::FILE* out, std::FILE* err) {
-  DirectiveScanner scanner(text, length);
-  while (std::optional<LoadDirective> directive = scanner.next()) {
-    std::fprintf(out, "Processing: %s ", directive->name.c_str());
-    std::unique_ptr<DataFile> file = data_files.open(directive->name.c_str());
-    if (!file) {
-      report_error(err, "Error! Can't open data file!\n", errno);
-      std::fprintf(out, "-->%s<--\n", directive->name.c_str());
+  if (end_ == capacity_) {
+    void* grown =
+        capacity_ <= SIZE_MAX / 2 ? std::realloc(bytes_.get(), capacity_ * 2)
+                                  : nullptr;
+    if (grown == nullptr) {
+      out_of_memory_ = ended_ = true;
       return false;
     }
-    std::optional<std::uint64_t> file_length = file->length();
-    if (!file_length)
-      return refuse(*directive, "Error! Can't read data file!\n", out, err);
-    std::fprintf(out, "  Address: 0x%08x Len:0x%llx\n",
-                 static_cast<unsigned>(directive->address),
-                 static_cast<unsigned long long>(*file_length));
-    if (file->is_output_file())
-      return refuse(*directive, "Error! Data file is the output file!\n", out,
-                    err);
-    unsigned char* destination =
-        image.reserve_load(directive->address, *file_length);
-    if (destination == nullptr)
-      return refuse(*directive, "Error! Data file doesn't fit in RAM!\n", out,
-                    err);
-    if (!file->read_exactly(destination, static_cast<std::size_t>(*file_length)))
-      return refuse(*directive, "Error! Can't read data file!\n", out, err);
+    bytes_.release();
+    bytes_.reset(static_cast<unsigned char*>(grown));
+    capacity_ *= 2;
+  }
+  std::size_t count = source_->read(bytes_.get() + end_, capacity_ - end_);
+  if (count == 0) {
+    ended_ = true;
+    return false;
+  }
+  end_ += count;
+  return true;
+}
+
+bool DirectiveScanner::keyword_at(std::size_t index) const {
+  const unsigned char* text = bytes_.get() + index;
+  for (std::size_t i = 0; i < kKeywordLength; ++i) {
+    if (fold_case(text[i]) != kKeyword[i]) return false;
   }
   return true;
+}
+
+/// The first index from the scan position at which the whole keyword lies
+/// in the window and matches, or end_ when there is none.
+std::size_t DirectiveScanner::find_keyword() const {
+  constexpr std::size_t kWidth = sizeof(TextBlock);
+  std::size_t index = start_;
+  while (end_ - index >= kWidth + kKeywordLength - 1) {
+    const unsigned char* window = bytes_.get() + index;
+    TextBlock at0, at5, at6, at11;
+    std::memcpy(&at0, window, kWidth);
+    std::memcpy(&at5, window + 5, kWidth);
+    std::memcpy(&at6, window + 6, kWidth);
+    std::memcpy(&at11, window + 11, kWidth);
+    // OR with 0x20 folds a capital letter to its small one and makes no
+    // other byte equal to l or d.
+    auto candidates = ((at0 | 0x20) == 'l') & (at5 == ' ') &
+                      ((at6 | 0x20) == 'd') & (at11 == ' ');
+    std::uint64_t halves[2];
+    std::memcpy(halves, &candidates, sizeof halves);
+    if (halves[0] | halves[1]) {
+      for (std::size_t i = 0; i < kWidth; ++i) {
+        if (candidates[i] && keyword_at(index + i)) return index + i;
+      }
+    }
+    index += kWidth;
+  }
+  for (; end_ - index >= kKeywordLength; ++index) {
+    if (keyword_at(index)) return index;
+  }
+  return end_;
+}
+
+DirectiveScanner::Result DirectiveScanner::scan(
+    TextSource& source, std::vector<LoadDirective>& directives) {
+  source_ = &source;
+  start_ = end_ = 0;
+  ended_ = out_of_memory_ = false;
+  try {
+    while (have(kKeywordLength)) {
+      std::size_t found = find_keyword();
+      if (found == end_) {
+        // The last bytes may begin a keyword that the next read completes.
+        start_ = end_ - (kKeywordLength - 1);
+        if (!read_more()) break;
+        continue;
+      }
+      start_ = found;
+      directives.push_back(read_directive());
+    }
+  } catch (const std::bad_alloc&) {
+    out_of_memory_ = true;
+  }
+  source_ = nullptr;
+  return out_of_memory_ ? Result::kOutOfMemory : Result::kScanned;
+}
+
+/// Reads the directive whose keyword is at the scan position, and moves the
+/// position to the second byte of its name. Offsets count from the scan
+/// position, since reading more may move the text in the window.
+LoadDirective DirectiveScanner::read_directive() {
+  std::size_t name_end = kKeywordLength;
+  while (have(name_end + 1) && bytes_.get()[start_ + name_end] != ' ')
+    ++name_end;
+  // A name that runs to the end of the text has an empty address field.
+  std::size_t field_start = name_end;
+  std::size_t field_end = name_end;
+  if (have(name_end + 1)) {
+    bytes_.get()[start_ + name_end] = '\0';
+    field_start = field_end = name_end + 1;
+    while (have(field_end + 1) && !ends_address(bytes_.get()[start_ + field_end]))
+      ++field_end;
+  }
+
+  const unsigned char* text = bytes_.get() + start_;
+  const char* name = reinterpret_cast<const char*>(text + kKeywordLength);
+  std::size_t name_length = name_end - kKeywordLength;
+  if (const void* nul = std::memchr(name, '\0', name_length))
+    name_length = static_cast<const char*>(nul) - name;
+  LoadDirective directive{
+      std::string(name, name_length),
+      hex_field_value(text + field_start, field_end - field_start)};
+
+  start_ += kKeywordLength + 1;
+  if (start_ > end_) start_ = end_;
+  return directive;
 }

@@ -3,12 +3,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <optional>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "data_file.h"
-#include "ram_image.h"
+/// Supplies the text of an auto file, a piece at a time.
+class TextSource {
+ public:
+  virtual ~TextSource() = default;
+  /// Reads up to `capacity` bytes into `destination` and returns how many;
+  /// 0 once the text has ended or can't be read further.
+  virtual std::size_t read(unsigned char* destination, std::size_t capacity) = 0;
+};
 
 /// One `local dload` directive of an auto file.
 struct LoadDirective {
@@ -19,32 +26,41 @@ struct LoadDirective {
   std::uint32_t address;
 };
 
-/// Finds the load directives of an auto text in the order the loader meets
-/// them. The keyword matches in any letter case and anywhere in the text.
+/// Finds the load directives of an auto text, in the order the loader meets
+/// them, in one pass over the text that holds only a window of it in memory.
 ///
-/// The text is changed as it is read: the blank that ends each name becomes
-/// a NUL, so that it can no longer be part of a later keyword.
+/// The keyword matches in any letter case and anywhere in the text. The
+/// blank that ends a name is turned into a NUL as the directive is read,
+/// and the search goes on from the name's second byte: so a keyword can't
+/// match across a name's end, while one in an address field still does.
 class DirectiveScanner {
  public:
-  DirectiveScanner(unsigned char* text, std::size_t length)
-      : text_(text), length_(length) {}
+  /// Obtains the scan's buffer; false when the memory can't be had.
+  bool obtain_buffer();
 
-  /// The next directive, or nothing once the text is used up.
-  std::optional<LoadDirective> next();
+  enum class Result { kScanned, kOutOfMemory };
+  /// Reads `source` to its end and appends its directives to `directives`.
+  Result scan(TextSource& source, std::vector<LoadDirective>& directives);
 
  private:
-  bool keyword_at(std::size_t position) const;
+  bool have(std::size_t count);
+  bool read_more();
+  bool keyword_at(std::size_t index) const;
+  std::size_t find_keyword() const;
+  LoadDirective read_directive();
 
-  unsigned char* text_;
-  std::size_t length_;
-  std::size_t position_ = 0;
+  struct Free {
+    void operator()(unsigned char* block) const { std::free(block); }
+  };
+  std::unique_ptr<unsigned char, Free> bytes_;
+  std::size_t capacity_ = 0;
+  // The text not yet passed over is bytes_[start_, end_); ended_ once the
+  // source has nothing more.
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+  bool ended_ = false;
+  bool out_of_memory_ = false;
+  TextSource* source_ = nullptr;
 };
-
-/// Loads the data file of every directive in `text` into `image`, printing
-/// each on `out`. Returns false when the run must end; the reason has then
-/// been printed on `err` and `out`.
-bool load_directives(unsigned char* text, std::size_t length,
-                     DataFileOpener& data_files, RamImage& image,
-                     std::FILE* out, std::FILE* err);
 
 #endif

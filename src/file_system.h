@@ -8,12 +8,24 @@
 #include <cstdio>
 #include <optional>
 
-/// The length in bytes of an open file, or nothing when it can't be told
-/// or the file is a directory.
-std::optional<std::uint64_t> open_file_length(std::FILE* file);
+/// Tells files apart: two open files with equal identities are one file,
+/// whatever names they were opened by.
+struct FileIdentity {
+  std::uint64_t volume;
+  std::uint64_t file;
+  bool operator==(const FileIdentity& other) const {
+    return volume == other.volume && file == other.file;
+  }
+};
 
-/// Whether two open files are one and the same file, whatever names they
-/// were opened by.
-bool is_same_open_file(std::FILE* a, std::FILE* b);
+/// What the tool needs to know of an open file.
+struct OpenFileFacts {
+  std::uint64_t length;
+  bool is_directory;
+  FileIdentity identity;
+};
+
+/// The facts of an open file, or nothing when the system can't tell them.
+std::optional<OpenFileFacts> open_file_facts(std::FILE* file);
 
 #endif

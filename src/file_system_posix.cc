@@ -2,17 +2,11 @@
 
 #include <sys/stat.h>
 
-std::optional<std::uint64_t> open_file_length(std::FILE* file) {
+std::optional<OpenFileFacts> open_file_facts(std::FILE* file) {
   struct stat status;
-  if (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode))
-    return std::nullopt;
-  return static_cast<std::uint64_t>(status.st_size);
-}
-
-bool is_same_open_file(std::FILE* a, std::FILE* b) {
-  struct stat status_a, status_b;
-  if (fstat(fileno(a), &status_a) != 0 || fstat(fileno(b), &status_b) != 0)
-    return false;
-  return status_a.st_dev == status_b.st_dev &&
-         status_a.st_ino == status_b.st_ino;
+  if (fstat(fileno(file), &status) != 0) return std::nullopt;
+  return OpenFileFacts{static_cast<std::uint64_t>(status.st_size),
+                       S_ISDIR(status.st_mode),
+                       {static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)}};
 }

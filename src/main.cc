@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "auto_scan.h"
-#include "auto_text.h"
-#include "data_file.h"
+#include "disk.h"
 #include "error_report.h"
 #include "hex_field.h"
+#include "load.h"
 #include "ram_image.h"
 
 namespace {
@@ -42,13 +43,15 @@ std::uint32_t grab_start_offset(int argc, char** argv) {
   return RamImage::offset_of(address);
 }
 
+void print_out_of_memory() { std::printf("Can't allocate memory!"); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::optional<RamImage> image = RamImage::obtain();
-  AutoText auto_text;
-  if (!image || !auto_text.obtain()) {
-    std::printf("Can't allocate memory!");
+  DirectiveScanner scanner;
+  if (!image || !scanner.obtain_buffer()) {
+    print_out_of_memory();
     return 1;
   }
 
@@ -57,20 +60,23 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The auto file is read to its end before the output file is created, so
+  // that the two may be one file.
   std::FILE* auto_file = std::fopen(argv[1], "rb");
   if (auto_file == nullptr) {
     report_error(stderr, "Can't open auto file!\n", errno);
     return 1;
   }
-  AutoText::ReadResult read = auto_text.read_whole(auto_file);
-  int read_error = errno;
+  FileTextSource auto_text(auto_file);
+  std::vector<LoadDirective> directives;
+  DirectiveScanner::Result scanned = scanner.scan(auto_text, directives);
   std::fclose(auto_file);
-  if (read == AutoText::ReadResult::kOutOfMemory) {
-    std::printf("Can't allocate memory!");
+  if (scanned == DirectiveScanner::Result::kOutOfMemory) {
+    print_out_of_memory();
     return 1;
   }
-  if (read == AutoText::ReadResult::kReadFailed) {
-    report_error(stderr, "Can't read auto file!\n", read_error);
+  if (auto_text.failed()) {
+    report_error(stderr, "Can't read auto file!\n", auto_text.error_number());
     return 1;
   }
 
@@ -83,8 +89,7 @@ int main(int argc, char** argv) {
   }
 
   DiskDataFiles data_files(output_file);
-  if (!load_directives(auto_text.bytes(), auto_text.length(), data_files,
-                       *image, stdout, stderr))
+  if (!load_directives(directives, data_files, *image, stdout, stderr))
     return 1;
 
   std::uint32_t start_offset = grab_start_offset(argc, argv);

@@ -1,11 +1,15 @@
-#ifndef NIMBREL_DATA_FILE_H
-#define NIMBREL_DATA_FILE_H
+#ifndef NIMBREL_LOAD_H
+#define NIMBREL_LOAD_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include "auto_scan.h"
+#include "ram_image.h"
 
 /// A data file, open for loading into the image.
 class DataFile {
@@ -28,15 +32,12 @@ class DataFileOpener {
   virtual std::unique_ptr<DataFile> open(const char* name) = 0;
 };
 
-/// Opens data files from the disk, relative to the current directory unless
-/// a name says otherwise, and knows the run's output file to tell it apart.
-class DiskDataFiles : public DataFileOpener {
- public:
-  explicit DiskDataFiles(std::FILE* output_file) : output_file_(output_file) {}
-  std::unique_ptr<DataFile> open(const char* name) override;
-
- private:
-  std::FILE* output_file_;
-};
+/// Loads the data file of each directive into `image`, in order, printing
+/// each on `out`. At most one data file is open at a time. Returns false
+/// when the run must end; the reason has then been printed on `err` and the
+/// name on `out`.
+bool load_directives(const std::vector<LoadDirective>& directives,
+                     DataFileOpener& data_files, RamImage& image,
+                     std::FILE* out, std::FILE* err);
 
 #endif

@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""Writes the benchmark workloads into the folder given:
+
+w1/  64 data files of 32 KiB at 0x80000000 + i * 0x8000 and w1.auto naming
+     them: the whole 2 MiB RAM. srec_cat.args holds the same image as
+     srec_cat arguments.
+w2/  w2.auto, about 20 MiB of other text with a directive every 400 lines,
+     1,000 in all, each loading the same 16-byte file at its own address.
+small/  one 4 KiB data file and small.auto.
+"""
+
+import os
+import random
+import sys
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def main(root):
+    rng = random.Random(1)
+
+    w1 = os.path.join(root, "w1")
+    os.makedirs(w1)
+    auto, srec = [], []
+    for i in range(64):
+        name = "f%02d.bin" % i
+        write(os.path.join(w1, name), rng.randbytes(0x8000))
+        auto.append(b"local dload %s %08x\r\n" % (name.encode(), 0x80000000 + i * 0x8000))
+        srec.append("%s -binary -offset 0x%x" % (name, i * 0x8000))
+    write(os.path.join(w1, "w1.auto"), b"".join(auto))
+    write(os.path.join(w1, "srec_cat.args"), " ".join(srec).encode())
+
+    w2 = os.path.join(root, "w2")
+    os.makedirs(w2)
+    write(os.path.join(w2, "x16.bin"), bytes(range(16)))
+    lines = []
+    for n in range(400 * 1000):
+        lines.append(b"echo building module %d of the demo; local load x\r\n" % n)
+        if n % 400 == 399:
+            lines.append(b"local dload x16.bin %08x\r\n" % (0x80000000 + (n // 400) * 0x800))
+    write(os.path.join(w2, "w2.auto"), b"".join(lines))
+
+    small = os.path.join(root, "small")
+    os.makedirs(small)
+    write(os.path.join(small, "s.bin"), rng.randbytes(4096))
+    write(os.path.join(small, "small.auto"), b"local dload s.bin 80090000\r\n")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

@@ -1,0 +1,39 @@
+#ifndef NIMBREL_DISK_H
+#define NIMBREL_DISK_H
+
+// The disk behind the scan's and the loader's interfaces, through C stdio.
+
+#include <cstdio>
+#include <optional>
+
+#include "auto_scan.h"
+#include "file_system.h"
+#include "load.h"
+
+/// Reads an auto file from an open stream, to its end.
+class FileTextSource : public TextSource {
+ public:
+  explicit FileTextSource(std::FILE* file);
+  std::size_t read(unsigned char* destination, std::size_t capacity) override;
+  /// Whether a read failed, and the system's error number for it.
+  bool failed() const { return failed_; }
+  int error_number() const { return error_number_; }
+
+ private:
+  std::FILE* file_;
+  bool failed_ = false;
+  int error_number_ = 0;
+};
+
+/// Opens data files from the disk, relative to the current directory unless
+/// a name says otherwise, and knows the run's output file to tell it apart.
+class DiskDataFiles : public DataFileOpener {
+ public:
+  explicit DiskDataFiles(std::FILE* output_file);
+  std::unique_ptr<DataFile> open(const char* name) override;
+
+ private:
+  std::optional<FileIdentity> output_identity_;
+};
+
+#endif

@@ -1,0 +1,177 @@
+#include "load.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// Data files held in memory, in place of the disk.
+class MemoryDataFiles : public DataFileOpener {
+ public:
+  struct Entry {
+    std::string bytes;
+    bool is_output_file = false;
+    bool measurable = true;
+    bool readable = true;
+  };
+  std::map<std::string, Entry> files;
+  std::vector<std::string> reads;
+
+  std::unique_ptr<DataFile> open(const char* name) override {
+    auto found = files.find(name);
+    if (found == files.end()) {
+      errno = ENOENT;
+      return nullptr;
+    }
+    return std::make_unique<File>(*this, found->first, found->second);
+  }
+
+ private:
+  class File : public DataFile {
+   public:
+    File(MemoryDataFiles& owner, const std::string& name, const Entry& entry)
+        : owner_(owner), name_(name), entry_(entry) {}
+    std::optional<std::uint64_t> length() override {
+      if (!entry_.measurable) return std::nullopt;
+      return entry_.bytes.size();
+    }
+    bool is_output_file() override { return entry_.is_output_file; }
+    bool read_exactly(unsigned char* destination, std::size_t count) override {
+      owner_.reads.push_back(name_);
+      if (!entry_.readable || count != entry_.bytes.size()) return false;
+      std::memcpy(destination, entry_.bytes.data(), count);
+      return true;
+    }
+
+   private:
+    MemoryDataFiles& owner_;
+    std::string name_;
+    const Entry& entry_;
+  };
+};
+
+/// A console stream whose text the test can read back.
+class CapturedStream {
+ public:
+  CapturedStream() : file_(std::tmpfile()) {}
+  ~CapturedStream() { std::fclose(file_); }
+  std::FILE* get() { return file_; }
+  std::string text() {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string text;
+    char buffer[4096];
+    while (std::size_t count = std::fread(buffer, 1, sizeof buffer, file_))
+      text.append(buffer, count);
+    return text;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+class LoadDirectivesTest : public testing::Test {
+ protected:
+  bool load(const std::vector<LoadDirective>& directives) {
+    return load_directives(directives, data_files, *image, out.get(),
+                           err.get());
+  }
+
+  MemoryDataFiles data_files;
+  std::optional<RamImage> image = RamImage::obtain();
+  CapturedStream out;
+  CapturedStream err;
+};
+
+TEST_F(LoadDirectivesTest, LoadsEachFileAndReportsIt) {
+  data_files.files["prog.bin"].bytes = std::string(0x20000, 'p');
+  data_files.files["data.bin"].bytes = "0123456789";
+  ASSERT_TRUE(load({{"prog.bin", 0x80010000}, {"data.bin", 0x80090000}}));
+  EXPECT_EQ(out.text(),
+            "Processing: prog.bin   Address: 0x80010000 Len:0x20000\n"
+            "Processing: data.bin   Address: 0x80090000 Len:0xa\n");
+  EXPECT_EQ(err.text(), "");
+  EXPECT_EQ(image->largest_end(), 0x9000Au);
+  std::optional<RamImage::Section> section = image->section(0x90000);
+  ASSERT_TRUE(section);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(section->bytes),
+                        section->length),
+            "0123456789");
+}
+
+TEST_F(LoadDirectivesTest, EmptyFileRaisesLargestEnd) {
+  data_files.files["empty"].bytes = "";
+  ASSERT_TRUE(load({{"empty", 0x800A0000}}));
+  EXPECT_EQ(out.text(), "Processing: empty   Address: 0x800a0000 Len:0x0\n");
+  EXPECT_EQ(image->largest_end(), 0xA0000u);
+}
+
+TEST_F(LoadDirectivesTest, MissingFileEndsTheScan) {
+  data_files.files["b"].bytes = "b";
+  EXPECT_FALSE(load({{"a\r\nlocal", 0}, {"b", 1}}));
+  EXPECT_EQ(out.text(), "Processing: a\r\nlocal -->a\r\nlocal<--\n");
+  EXPECT_EQ(err.text(),
+            "Error! Can't open data file!\n: No such file or directory\n");
+  EXPECT_TRUE(data_files.reads.empty());
+}
+
+struct RefusalCase {
+  const char* what;
+  MemoryDataFiles::Entry file;
+  std::uint32_t address;
+  const char* address_line;
+  const char* message;
+  bool reads;
+};
+
+/// Names a test case after its `what`, so that a failure says which it is.
+template <typename Case>
+std::string test_name(const testing::TestParamInfo<Case>& info) {
+  std::string name = info.param.what;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+class LoadRefusalTest : public LoadDirectivesTest,
+                        public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(LoadRefusalTest, EndsTheScanBeforeLaterFiles) {
+  const RefusalCase& c = GetParam();
+  data_files.files["f"] = c.file;
+  data_files.files["later"].bytes = "x";
+  EXPECT_FALSE(load({{"f", c.address}, {"later", 0x80000000}}));
+  EXPECT_EQ(out.text(), std::string("Processing: f ") + c.address_line +
+                            "-->f<--\n");
+  EXPECT_EQ(err.text(), c.message);
+  EXPECT_EQ(data_files.reads,
+            c.reads ? std::vector<std::string>{"f"} : std::vector<std::string>{});
+  EXPECT_EQ(image->largest_end(), c.reads ? 0x10u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, LoadRefusalTest,
+    testing::Values(
+        RefusalCase{"unmeasurable", {"abc", false, false, true}, 0x80000000, "",
+                    "Error! Can't read data file!\n", false},
+        RefusalCase{"output file", {"abc", true, true, true}, 0x80000000,
+                    "  Address: 0x80000000 Len:0x3\n",
+                    "Error! Data file is the output file!\n", false},
+        RefusalCase{"past the image", {"ab", false, true, true}, 0x801FFFFF,
+                    "  Address: 0x801fffff Len:0x2\n",
+                    "Error! Data file doesn't fit in RAM!\n", false},
+        RefusalCase{"outside the image", {"", false, true, true}, 0x80200001,
+                    "  Address: 0x80200001 Len:0x0\n",
+                    "Error! Data file doesn't fit in RAM!\n", false},
+        RefusalCase{"unreadable", {"abc", false, true, false}, 0x8000000D,
+                    "  Address: 0x8000000d Len:0x3\n",
+                    "Error! Can't read data file!\n", true}),
+    test_name<RefusalCase>);
+
+}  // namespace
