@@ -3,28 +3,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "auto_scan.h"
+#include "memory_disk.h"
 
 namespace {
-
-class StringSource : public TextSource {
- public:
-  explicit StringSource(const std::string& text) : text_(text) {}
-  std::size_t read(unsigned char* destination, std::size_t capacity) override {
-    std::size_t count = std::min(capacity, text_.size() - position_);
-    std::memcpy(destination, text_.data() + position_, count);
-    position_ += count;
-    return count;
-  }
-
- private:
-  const std::string& text_;
-  std::size_t position_ = 0;
-};
 
 /// About 20 MiB of other text with a directive every 400 lines.
 const std::string& large_auto_text() {
@@ -45,7 +30,7 @@ void BM_ScanLargeAutoText(benchmark::State& state) {
   DirectiveScanner scanner;
   if (!scanner.obtain_buffer()) state.SkipWithError("no memory");
   for (auto _ : state) {
-    StringSource source(text);
+    MemorySource source(text, text.size());
     std::vector<LoadDirective> directives;
     scanner.scan(source, directives);
     benchmark::DoNotOptimize(directives.data());

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cstring>
-#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "case_name.h"
+#include "memory_disk.h"
 
 namespace {
 
@@ -22,25 +22,6 @@ std::ostream& operator<<(std::ostream& stream, const Found& found) {
   return stream << '{' << testing::PrintToString(found.name) << ", 0x"
                 << std::hex << found.address << std::dec << '}';
 }
-
-/// Hands out a text in pieces of at most `piece` bytes.
-class MemorySource : public TextSource {
- public:
-  MemorySource(std::string text, std::size_t piece)
-      : text_(std::move(text)), piece_(piece) {}
-  std::size_t read(unsigned char* destination, std::size_t capacity) override {
-    std::size_t count =
-        std::min({capacity, piece_, text_.size() - position_});
-    std::memcpy(destination, text_.data() + position_, count);
-    position_ += count;
-    return count;
-  }
-
- private:
-  std::string text_;
-  std::size_t piece_;
-  std::size_t position_ = 0;
-};
 
 std::vector<Found> scan(const std::string& text, std::size_t piece) {
   DirectiveScanner scanner;
@@ -60,15 +41,6 @@ struct ScanCase {
   std::string text;
   std::vector<Found> found;
 };
-
-/// Names a test case after its `what`, so that a failure says which it is.
-template <typename Case>
-std::string test_name(const testing::TestParamInfo<Case>& info) {
-  std::string name = info.param.what;
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-}
 
 class DirectiveScannerTest : public testing::TestWithParam<ScanCase> {};
 
@@ -130,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"keyword in the address field",
                  "local dload a local dload b 2\n",
                  {{"a", 0x168CB5}, {"b", 2}}}),  // "local" read as hex
-    test_name<ScanCase>);
+    case_name<ScanCase>);
 
 TEST(DirectiveScannerTest, FindsKeywordsAcrossReadsAndWindowGrowth) {
   // Directives spread far apart, a keyword split at every possible byte

@@ -2,59 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "case_name.h"
+#include "memory_disk.h"
+
 namespace {
-
-/// Data files held in memory, in place of the disk.
-class MemoryDataFiles : public DataFileOpener {
- public:
-  struct Entry {
-    std::string bytes;
-    bool is_output_file = false;
-    bool measurable = true;
-    bool readable = true;
-  };
-  std::map<std::string, Entry> files;
-  std::vector<std::string> reads;
-
-  std::unique_ptr<DataFile> open(const char* name) override {
-    auto found = files.find(name);
-    if (found == files.end()) {
-      errno = ENOENT;
-      return nullptr;
-    }
-    return std::make_unique<File>(*this, found->first, found->second);
-  }
-
- private:
-  class File : public DataFile {
-   public:
-    File(MemoryDataFiles& owner, const std::string& name, const Entry& entry)
-        : owner_(owner), name_(name), entry_(entry) {}
-    std::optional<std::uint64_t> length() override {
-      if (!entry_.measurable) return std::nullopt;
-      return entry_.bytes.size();
-    }
-    bool is_output_file() override { return entry_.is_output_file; }
-    bool read_exactly(unsigned char* destination, std::size_t count) override {
-      owner_.reads.push_back(name_);
-      if (!entry_.readable || count != entry_.bytes.size()) return false;
-      std::memcpy(destination, entry_.bytes.data(), count);
-      return true;
-    }
-
-   private:
-    MemoryDataFiles& owner_;
-    std::string name_;
-    const Entry& entry_;
-  };
-};
 
 /// A console stream whose text the test can read back.
 class CapturedStream {
@@ -130,15 +84,6 @@ struct RefusalCase {
   bool reads;
 };
 
-/// Names a test case after its `what`, so that a failure says which it is.
-template <typename Case>
-std::string test_name(const testing::TestParamInfo<Case>& info) {
-  std::string name = info.param.what;
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-}
-
 class LoadRefusalTest : public LoadDirectivesTest,
                         public testing::WithParamInterface<RefusalCase> {};
 
@@ -172,6 +117,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"unreadable", {"abc", false, true, false}, 0x8000000D,
                     "  Address: 0x8000000d Len:0x3\n",
                     "Error! Can't read data file!\n", true}),
-    test_name<RefusalCase>);
+    case_name<RefusalCase>);
 
 }  // namespace

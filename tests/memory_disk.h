@@ -1,0 +1,81 @@
+#ifndef NIMBREL_TESTS_MEMORY_DISK_H
+#define NIMBREL_TESTS_MEMORY_DISK_H
+
+// The scan's and the loader's interfaces to the disk, held in memory.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "auto_scan.h"
+#include "load.h"
+
+/// Hands out a text in pieces of at most `piece` bytes.
+class MemorySource : public TextSource {
+ public:
+  MemorySource(const std::string& text, std::size_t piece)
+      : text_(text), piece_(piece) {}
+  std::size_t read(unsigned char* destination, std::size_t capacity) override {
+    std::size_t count = std::min({capacity, piece_, text_.size() - position_});
+    std::memcpy(destination, text_.data() + position_, count);
+    position_ += count;
+    return count;
+  }
+
+ private:
+  const std::string& text_;
+  std::size_t piece_;
+  std::size_t position_ = 0;
+};
+
+/// Data files held in memory, in place of the disk.
+class MemoryDataFiles : public DataFileOpener {
+ public:
+  struct Entry {
+    std::string bytes;
+    bool is_output_file = false;
+    bool measurable = true;
+    bool readable = true;
+  };
+  std::map<std::string, Entry> files;
+  /// The names of the files read, in order.
+  std::vector<std::string> reads;
+
+  std::unique_ptr<DataFile> open(const char* name) override {
+    auto found = files.find(name);
+    if (found == files.end()) {
+      errno = ENOENT;
+      return nullptr;
+    }
+    return std::make_unique<File>(*this, found->first, found->second);
+  }
+
+ private:
+  class File : public DataFile {
+   public:
+    File(MemoryDataFiles& owner, const std::string& name, const Entry& entry)
+        : owner_(owner), name_(name), entry_(entry) {}
+    std::optional<std::uint64_t> length() override {
+      if (!entry_.measurable) return std::nullopt;
+      return entry_.bytes.size();
+    }
+    bool is_output_file() override { return entry_.is_output_file; }
+    bool read_exactly(unsigned char* destination, std::size_t count) override {
+      owner_.reads.push_back(name_);
+      if (!entry_.readable || count != entry_.bytes.size()) return false;
+      std::memcpy(destination, entry_.bytes.data(), count);
+      return true;
+    }
+
+   private:
+    MemoryDataFiles& owner_;
+    std::string name_;
+    const Entry& entry_;
+  };
+};
+
+#endif
