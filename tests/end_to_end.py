@@ -11,6 +11,9 @@ usage: end_to_end.py NIMBREL [--wrapper CMD] [--text-crlf]
 
 import argparse
 import os
+import random
+import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -18,6 +21,8 @@ import unittest
 
 NIMBREL = None
 WRAPPER = []
+# Read before the tests are defined, since some are skipped under a wrapper.
+WRAPPER_NAME = "--wrapper" in sys.argv
 CRLF = False
 
 PROG = bytes((i * 7 + 3) & 0xFF for i in range(0x20000))
@@ -47,6 +52,22 @@ NO_SUCH_FILE = b": No such file or directory\n"
 DIRECTORY = object()  # in a files table: make a folder by that name
 
 
+def unprivileged():
+    """The command prefix that runs the tool without privileges (none for a
+    user who has none), or None and the reason why it can't be had."""
+    if not hasattr(os, "geteuid") or os.geteuid() != 0:
+        return (), None
+    setpriv = shutil.which("setpriv")
+    if setpriv is None:
+        return None, "running as root, and setpriv is not there to drop privileges"
+    prefix = (setpriv, "--reuid=65534", "--regid=65534", "--clear-groups")
+    probe = subprocess.run(list(prefix) + WRAPPER + [NIMBREL],
+                           capture_output=True, cwd="/")
+    if probe.stdout != console(USAGE):
+        return None, "the unprivileged user can't run %s" % NIMBREL
+    return prefix, None
+
+
 def grabbing(start, end):
     return b"Grabbing from %08x to %08x\n" % (start, end)
 
@@ -58,7 +79,7 @@ def console(text):
 class Run:
     """One run of the tool in a folder of its own."""
 
-    def __init__(self, folder, files, args, stdin=b""):
+    def __init__(self, folder, files, args, stdin=b"", prefix=(), modes=None):
         self.folder = folder
         for name, content in files.items():
             path = os.path.join(folder, name)
@@ -67,7 +88,10 @@ class Run:
             else:
                 with open(path, "wb") as f:
                     f.write(content)
-        done = subprocess.run(WRAPPER + [NIMBREL] + args, cwd=folder,
+        for name, mode in (modes or {}).items():
+            os.chmod(os.path.join(folder, name), mode)
+        done = subprocess.run(list(prefix) + WRAPPER + [NIMBREL] + args,
+                              cwd=folder,
                               input=stdin, capture_output=True, timeout=120)
         self.stdout, self.stderr, self.status = (done.stdout, done.stderr,
                                                  done.returncode)
@@ -82,14 +106,17 @@ class Run:
 
 class EndToEnd(unittest.TestCase):
     def run_case(self, files, args, stdout=b"", stderr=b"", status=0,
-                 output=None, output_name="out.bin", stdin=b""):
+                 output=None, output_name="out.bin", stdin=b"", prefix=(),
+                 modes=None):
         """Runs one case and checks everything it shows and leaves.
 
         `output` is the expected content of `output_name`, None where the
         run must not create it. No other file may appear in the folder.
         """
         with tempfile.TemporaryDirectory() as folder:
-            run = Run(folder, files, args, stdin)
+            if prefix:
+                os.chmod(folder, 0o777)
+            run = Run(folder, files, args, stdin, prefix, modes)
             self.assertEqual(run.stdout, console(stdout), "standard output")
             self.assertEqual(run.stderr, console(stderr), "standard error")
             self.assertEqual(run.status, status, "exit status")
@@ -260,6 +287,69 @@ class EndToEnd(unittest.TestCase):
             with self.subTest(args=args):
                 self.run_case(files, args, stdout=stdout, stderr=message,
                               status=1, output=b"")
+
+    def test_addresses_outside_the_image(self):
+        for bit in range(21, 30):
+            address = 0x80000000 | (1 << bit)
+            with self.subTest(bit=bit):
+                self.run_case({"auto.txt": b"local dload data.bin %08x\n" % address,
+                               "data.bin": DATA}, ["auto.txt", "out.bin"],
+                              stdout=b"Processing: data.bin   Address: 0x%08x "
+                                     b"Len:0x8000\n-->data.bin<--\n" % address,
+                              stderr=b"Error! Data file doesn't fit in RAM!\n",
+                              status=1, output=b"")
+
+    def test_auto_file_of_random_bytes(self):
+        noise = random.Random(7).randbytes(256 * 1024)
+        self.assertNotIn(b"local dload ", noise.lower())
+        self.run_case({"auto.txt": noise}, ["auto.txt", "out.bin", "0"],
+                      stdout=grabbing(0, 0), output=b"")
+
+    def test_name_cut_at_a_nul_byte(self):
+        self.run_case({"auto.txt": b"local dload data.bin\0junk 80090000\n",
+                       "data.bin": DATA}, ["auto.txt", "out.bin"],
+                      stdout=b"Processing: data.bin   Address: 0x80090000 "
+                             b"Len:0x8000\n" + grabbing(0x90000, 0x98000),
+                      output=DATA)
+
+    @unittest.skipIf(WRAPPER_NAME, "a million runs are too slow under a wrapper")
+    def test_a_million_directives(self):
+        count = 1000000
+        self.run_case({"auto.txt": b"local dload e 0\n" * count, "e": b""},
+                      ["auto.txt", "out.bin", "0"],
+                      stdout=b"Processing: e   Address: 0x00000000 Len:0x0\n"
+                             * count + grabbing(0, 0),
+                      output=b"")
+
+    def test_output_file_named_as_a_data_file(self):
+        self.run_case({"auto.txt": b"local dload out.bin 80090000\n"},
+                      ["auto.txt", "out.bin"],
+                      stdout=b"Processing: out.bin   Address: 0x80090000 "
+                             b"Len:0x0\n-->out.bin<--\n",
+                      stderr=b"Error! Data file is the output file!\n",
+                      status=1, output=b"")
+
+    def test_files_without_permission(self):
+        prefix, reason = unprivileged()
+        if prefix is None:
+            self.skipTest(reason)
+        denied = b": Permission denied\n"
+        cases = [
+            ("auto file", {"auto.txt": TYPICAL_AUTO}, {"auto.txt": 0},
+             b"", b"Can't open auto file!\n" + denied, None),
+            ("output file", dict(TYPICAL_FILES, **{"out.bin": b"keep"}),
+             {"out.bin": 0o444}, b"", b"Can't open output file!\n" + denied,
+             b"keep"),
+            ("data file", TYPICAL_FILES, {"data.bin": 0},
+             TYPICAL_LINES[:TYPICAL_LINES.index(b"Processing: data.bin")] +
+             b"Processing: data.bin -->data.bin<--\n",
+             b"Error! Can't open data file!\n" + denied, b""),
+        ]
+        for what, files, modes, stdout, stderr, output in cases:
+            with self.subTest(what):
+                self.run_case(files, ["auto.txt", "out.bin"], stdout=stdout,
+                              stderr=stderr, status=1, output=output,
+                              prefix=prefix, modes=modes)
 
     @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
     def test_output_that_cannot_be_written(self):

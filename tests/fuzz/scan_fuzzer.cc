@@ -1,0 +1,82 @@
+// Fuzzes the directive scan and the loads it leads to. The first input byte
+// sets the size of the pieces the auto text arrives in; the rest is the auto
+// text. The data files it can name are a fixed set held in memory.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "auto_scan.h"
+#include "load.h"
+#include "memory_disk.h"
+#include "ram_image.h"
+
+namespace {
+
+MemoryDataFiles& data_files() {
+  static MemoryDataFiles files = [] {
+    MemoryDataFiles files;
+    files.files["a"].bytes = std::string(16, 'a');
+    files.files["b"].bytes = "";
+    files.files["c"].bytes = std::string(0x10000, 'c');
+    files.files["top"].bytes = std::string(RamImage::kSize, 't');
+    files.files["big"].bytes = std::string(RamImage::kSize + 1, 'g');
+    files.files["dir"].measurable = false;
+    files.files["out"].is_output_file = true;
+    files.files["bad"].bytes = "bad";
+    files.files["bad"].readable = false;
+    return files;
+  }();
+  return files;
+}
+
+std::vector<LoadDirective> scan(const std::string& text, std::size_t piece) {
+  DirectiveScanner scanner;
+  if (!scanner.obtain_buffer()) std::abort();
+  MemorySource source(text, piece);
+  std::vector<LoadDirective> directives;
+  if (scanner.scan(source, directives) != DirectiveScanner::Result::kScanned)
+    std::abort();
+  return directives;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  if (size == 0) return 0;
+  std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::vector<LoadDirective> directives = scan(text, text.size() + 1);
+
+  // How the text is split into reads must not change what is found.
+  std::vector<LoadDirective> in_pieces = scan(text, data[0] % 64 + 1);
+  if (in_pieces.size() != directives.size()) std::abort();
+  for (std::size_t i = 0; i < directives.size(); ++i) {
+    if (in_pieces[i].name != directives[i].name ||
+        in_pieces[i].address != directives[i].address)
+      std::abort();
+  }
+
+  static std::FILE* console = std::fopen("/dev/null", "w");
+  std::optional<RamImage> image = RamImage::obtain();
+  if (!image || !console) std::abort();
+  data_files().reads.clear();
+  load_directives(directives, data_files(), *image, console, console);
+  if (image->largest_end() > RamImage::kSize) std::abort();
+
+  // Every section the image hands out must lie inside it.
+  for (std::uint32_t start :
+       {0u, image->largest_end(), image->largest_end() / 2,
+        directives.empty() ? 0u : RamImage::offset_of(directives[0].address)}) {
+    if (std::optional<RamImage::Section> section = image->section(start)) {
+      unsigned sum = 0;
+      for (std::size_t i = 0; i < section->length; i += 4096)
+        sum += section->bytes[i];
+      if (section->length) sum += section->bytes[section->length - 1];
+      std::fprintf(console, "%u", sum);
+    }
+  }
+  return 0;
+}
