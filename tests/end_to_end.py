@@ -3,10 +3,12 @@
 compare its standard output, standard error, exit status and output file
 byte for byte.
 
-usage: end_to_end.py NIMBREL [--wrapper CMD] [--text-crlf]
+usage: end_to_end.py NIMBREL [--wrapper WORD]... [--windows]
 
---wrapper runs the binary through another program (an emulator, say);
---text-crlf expects console lines to end in CR LF, as text streams do on PCs.
+--wrapper runs the binary through another program (an emulator, say), one
+word of its command line at a time; --windows expects what a Windows build
+shows: console lines that end in CR LF, as text streams do there, and the
+answers of its file system.
 """
 
 import argparse
@@ -23,7 +25,7 @@ NIMBREL = None
 WRAPPER = []
 # Read before the tests are defined, since some are skipped under a wrapper.
 WRAPPER_NAME = "--wrapper" in sys.argv
-CRLF = False
+WINDOWS = "--windows" in sys.argv
 
 PROG = bytes((i * 7 + 3) & 0xFF for i in range(0x20000))
 DATA = bytes((i * 13 + 1) & 0xFF for i in range(0x8000))
@@ -52,6 +54,13 @@ NO_SUCH_FILE = b": No such file or directory\n"
 DIRECTORY = object()  # in a files table: make a folder by that name
 
 
+class Sparse:
+    """In a files table: a file of `size` zero bytes that takes no disk."""
+
+    def __init__(self, size):
+        self.size = size
+
+
 def unprivileged():
     """The command prefix that runs the tool without privileges (none for a
     user who has none), or None and the reason why it can't be had."""
@@ -73,7 +82,7 @@ def grabbing(start, end):
 
 
 def console(text):
-    return text.replace(b"\n", b"\r\n") if CRLF else text
+    return text.replace(b"\n", b"\r\n") if WINDOWS else text
 
 
 class Run:
@@ -85,6 +94,9 @@ class Run:
             path = os.path.join(folder, name)
             if content is DIRECTORY:
                 os.mkdir(path)
+            elif isinstance(content, Sparse):
+                with open(path, "wb") as f:
+                    f.truncate(content.size)
             else:
                 with open(path, "wb") as f:
                     f.write(content)
@@ -181,6 +193,7 @@ class EndToEnd(unittest.TestCase):
                               stdout=lines + grabbing(0, len(image)),
                               output=image)
 
+    @unittest.skipIf(WINDOWS, "Windows has no /dev/stdin")
     def test_auto_file_from_a_pipe(self):
         self.run_case({"data.bin": DATA}, ["/dev/stdin", "out.bin"],
                       stdin=b"local dload data.bin 80090000\n",
@@ -232,9 +245,13 @@ class EndToEnd(unittest.TestCase):
                 self.run_case(files, args, stderr=stderr, status=1,
                               output=output)
 
-    def test_auto_file_that_cannot_be_read(self):
+    def test_auto_file_that_is_a_directory(self):
+        # Windows won't open a directory as a file; POSIX opens it but won't
+        # read it.
         self.run_case({"auto": DIRECTORY}, ["auto", "out.bin"],
-                      stderr=b"Can't read auto file!\n: Is a directory\n",
+                      stderr=b"Can't open auto file!\n: Permission denied\n"
+                      if WINDOWS else
+                      b"Can't read auto file!\n: Is a directory\n",
                       status=1)
 
     def test_data_file_failures_leave_output_empty(self):
@@ -248,12 +265,17 @@ class EndToEnd(unittest.TestCase):
             ("name over line end", b"local dload data.bin\r\n"
                                    b"local dload x 80000000\r\n",
              b"Processing: data.bin\r\nlocal ", b"data.bin\r\nlocal",
-             b"Error! Can't open data file!\n" + NO_SUCH_FILE),
+             b"Error! Can't open data file!\n" +
+             (b": Invalid argument\n" if WINDOWS else NO_SUCH_FILE)),
             ("empty name", b"local dload  80000000\r\n", b"Processing:  ", b"",
              b"Error! Can't open data file!\n" + NO_SUCH_FILE),
             ("too big", b"local dload big.bin 80000000\n",
              b"Processing: big.bin   Address: 0x80000000 Len:0x200001\n",
              b"big.bin", b"Error! Data file doesn't fit in RAM!\n"),
+            # A length past 32 bits is shown whole, not cut.
+            ("over 4 GiB", b"local dload huge.bin 80000000\n",
+             b"Processing: huge.bin   Address: 0x80000000 Len:0x100000010\n",
+             b"huge.bin", b"Error! Data file doesn't fit in RAM!\n"),
             ("past the top", b"local dload data.bin 801f8001\n",
              b"Processing: data.bin   Address: 0x801f8001 Len:0x8000\n",
              b"data.bin", b"Error! Data file doesn't fit in RAM!\n"),
@@ -262,7 +284,8 @@ class EndToEnd(unittest.TestCase):
              b"data.bin", b"Error! Data file doesn't fit in RAM!\n"),
             ("a directory", b"local dload folder 80000000\n",
              b"Processing: folder ", b"folder",
-             b"Error! Can't read data file!\n"),
+             b"Error! Can't open data file!\n: Permission denied\n"
+             if WINDOWS else b"Error! Can't read data file!\n"),
             ("the output file", b"local dload ./out.bin 80000000\n",
              b"Processing: ./out.bin   Address: 0x80000000 Len:0x0\n",
              b"./out.bin", b"Error! Data file is the output file!\n"),
@@ -270,7 +293,7 @@ class EndToEnd(unittest.TestCase):
         for what, auto, shown, name, stderr in cases:
             with self.subTest(what):
                 files = {"auto.txt": auto, "data.bin": DATA, "big.bin": big,
-                         "folder": DIRECTORY}
+                         "huge.bin": Sparse(0x100000010), "folder": DIRECTORY}
                 self.run_case(files, ["auto.txt", "out.bin"],
                               stdout=shown + b"-->" + name + b"<--\n",
                               stderr=stderr, status=1, output=b"")
@@ -329,6 +352,7 @@ class EndToEnd(unittest.TestCase):
                       stderr=b"Error! Data file is the output file!\n",
                       status=1, output=b"")
 
+    @unittest.skipIf(WINDOWS, "file modes are POSIX's")
     def test_files_without_permission(self):
         prefix, reason = unprivileged()
         if prefix is None:
@@ -363,15 +387,14 @@ class EndToEnd(unittest.TestCase):
 
 
 def main():
-    global NIMBREL, WRAPPER, CRLF
+    global NIMBREL, WRAPPER
     parser = argparse.ArgumentParser()
     parser.add_argument("nimbrel")
     parser.add_argument("--wrapper", action="append", default=[])
-    parser.add_argument("--text-crlf", action="store_true")
+    parser.add_argument("--windows", action="store_true")
     options, rest = parser.parse_known_args()
     NIMBREL = os.path.abspath(options.nimbrel)
     WRAPPER = options.wrapper
-    CRLF = options.text_crlf
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
