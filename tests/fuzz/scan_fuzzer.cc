@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "auto_scan.h"
+#include "hex_field.h"
 #include "load.h"
 #include "memory_disk.h"
 #include "ram_image.h"
@@ -32,6 +33,51 @@ MemoryDataFiles& data_files() {
   return files;
 }
 
+/// The scan done the plain way, one position at a time over the whole
+/// text, to hold the tool's scan to.
+std::vector<LoadDirective> reference_scan(std::string text) {
+  static const char keyword[] = "local dload ";
+  auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  std::vector<LoadDirective> found;
+  for (std::size_t position = 0; position < text.size();) {
+    bool match = text.size() - position >= 12;
+    for (std::size_t i = 0; match && i < 12; ++i)
+      match = fold(static_cast<unsigned char>(text[position + i])) == keyword[i];
+    if (!match) {
+      ++position;
+      continue;
+    }
+    std::size_t name = position + 12;
+    std::size_t blank = text.find(' ', name);
+    std::string address;
+    if (blank == std::string::npos) {
+      blank = text.size();
+    } else {
+      text[blank] = '\0';
+      std::size_t end = text.find_first_of(std::string("\n\r ", 3), blank + 1);
+      address = text.substr(blank + 1, end == std::string::npos
+                                           ? std::string::npos
+                                           : end - blank - 1);
+    }
+    std::string full_name = text.substr(name, blank - name);
+    found.push_back(
+        {full_name.substr(0, full_name.find('\0')),
+         hex_field_value(reinterpret_cast<const unsigned char*>(address.data()),
+                         address.size())});
+    position = name + 1;
+  }
+  return found;
+}
+
+bool same(const std::vector<LoadDirective>& a,
+          const std::vector<LoadDirective>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].name != b[i].name || a[i].address != b[i].address) return false;
+  }
+  return true;
+}
+
 std::vector<LoadDirective> scan(const std::string& text, std::size_t piece) {
   DirectiveScanner scanner;
   if (!scanner.obtain_buffer()) std::abort();
@@ -50,14 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::vector<LoadDirective> directives = scan(text, text.size() + 1);
 
-  // How the text is split into reads must not change what is found.
-  std::vector<LoadDirective> in_pieces = scan(text, data[0] % 64 + 1);
-  if (in_pieces.size() != directives.size()) std::abort();
-  for (std::size_t i = 0; i < directives.size(); ++i) {
-    if (in_pieces[i].name != directives[i].name ||
-        in_pieces[i].address != directives[i].address)
-      std::abort();
-  }
+  // However the text is split into reads, the scan finds what the plain
+  // scan finds.
+  if (!same(directives, reference_scan(text)) ||
+      !same(scan(text, data[0] % 64 + 1), directives))
+    std::abort();
 
   static std::FILE* console = std::fopen("/dev/null", "w");
   std::optional<RamImage> image = RamImage::obtain();
