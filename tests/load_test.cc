@@ -66,7 +66,7 @@ TEST_F(LoadDirectivesTest, EmptyFileRaisesLargestEnd) {
   EXPECT_EQ(image->largest_end(), 0xA0000u);
 }
 
-TEST_F(LoadDirectivesTest, MissingFileEndsTheScan) {
+TEST_F(LoadDirectivesTest, MissingFileStopsTheLoads) {
   data_files.files["b"].bytes = "b";
   EXPECT_FALSE(load({{"a\r\nlocal", 0}, {"b", 1}}));
   EXPECT_EQ(out.text(), "Processing: a\r\nlocal -->a\r\nlocal<--\n");
@@ -87,7 +87,7 @@ struct RefusalCase {
 class LoadRefusalTest : public LoadDirectivesTest,
                         public testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(LoadRefusalTest, EndsTheScanBeforeLaterFiles) {
+TEST_P(LoadRefusalTest, StopsBeforeLaterFiles) {
   const RefusalCase& c = GetParam();
   data_files.files["f"] = c.file;
   data_files.files["later"].bytes = "x";
