@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,20 +26,45 @@ const std::string& large_auto_text() {
   return text;
 }
 
+void set_bytes_processed(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(large_auto_text().size()));
+}
+
 void BM_ScanLargeAutoText(benchmark::State& state) {
   const std::string& text = large_auto_text();
-  DirectiveScanner scanner;
-  if (!scanner.obtain_buffer()) state.SkipWithError("no memory");
   for (auto _ : state) {
     MemorySource source(text, text.size());
-    std::vector<LoadDirective> directives;
-    scanner.scan(source, directives);
-    benchmark::DoNotOptimize(directives.data());
+    DirectiveQueue directives;
+    scan_directives(source, directives);
+    benchmark::DoNotOptimize(directives.empty());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(text.size()));
+  set_bytes_processed(state);
 }
 BENCHMARK(BM_ScanLargeAutoText)->Unit(benchmark::kMillisecond);
+
+// The yardstick: counting the same text's line feeds with memchr, as it
+// arrives through the same source into a window of the scan's size.
+void BM_CountLineFeeds(benchmark::State& state) {
+  const std::string& text = large_auto_text();
+  std::vector<unsigned char> window(128 * 1024);
+  for (auto _ : state) {
+    MemorySource source(text, text.size());
+    std::size_t line_feeds = 0;
+    while (std::size_t count = source.read(window.data(), window.size())) {
+      const unsigned char* end = window.data() + count;
+      for (const unsigned char* at = window.data();
+           (at = static_cast<const unsigned char*>(
+                std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) !=
+           nullptr;
+           ++at)
+        ++line_feeds;
+    }
+    benchmark::DoNotOptimize(line_feeds);
+  }
+  set_bytes_processed(state);
+}
+BENCHMARK(BM_CountLineFeeds)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

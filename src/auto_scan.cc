@@ -1,167 +1,169 @@
 #include "auto_scan.h"
 
+#include <algorithm>
 #include <cstring>
-#include <new>
+#include <vector>
 
 #include "hex_field.h"
+#include "keyword_search.h"
+
+void DirectiveQueue::add_to_name(const unsigned char* bytes,
+                                 std::size_t count) {
+  bytes_.insert(bytes_.end(), bytes, bytes + count);
+}
+
+void DirectiveQueue::end_directive(std::uint32_t address) {
+  const char record[] = {'\0',
+                         static_cast<char>(address & 0xFF),
+                         static_cast<char>(address >> 8 & 0xFF),
+                         static_cast<char>(address >> 16 & 0xFF),
+                         static_cast<char>(address >> 24 & 0xFF)};
+  bytes_.insert(bytes_.end(), record, record + sizeof record);
+}
+
+LoadDirective DirectiveQueue::pop() {
+  // The name moves over a piece at a time, so that a long one is never
+  // held twice.
+  constexpr std::size_t kPiece = 64 * 1024;
+  LoadDirective directive{};
+  auto name_length = static_cast<std::size_t>(
+      std::find(bytes_.begin(), bytes_.end(), '\0') - bytes_.begin());
+  directive.name.reserve(name_length);
+  while (name_length > 0) {
+    std::size_t piece = std::min(name_length, kPiece);
+    directive.name.append(bytes_.begin(), bytes_.begin() + piece);
+    bytes_.erase(bytes_.begin(), bytes_.begin() + piece);
+    name_length -= piece;
+  }
+  for (int i = 1; i <= 4; ++i) {
+    directive.address |= std::uint32_t{static_cast<unsigned char>(bytes_[i])}
+                         << (8 * (i - 1));
+  }
+  bytes_.erase(bytes_.begin(), bytes_.begin() + 5);
+  return directive;
+}
 
 namespace {
 
-constexpr char kKeyword[] = "local dload ";
-constexpr std::size_t kKeywordLength = sizeof kKeyword - 1;
 // Large enough that the text arrives in few reads, small enough to stay in
 // the processor's caches.
 constexpr std::size_t kWindowCapacity = 128 * 1024;
 
-unsigned char fold_case(unsigned char byte) {
-  return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
-}
+// A keyword that begins in an address field has a blank at its sixth byte,
+// which ends the field: it begins among the field's last five bytes. So
+// keeping the last kKeywordLength - 1 bytes of the window keeps every place
+// where a keyword may still begin.
+constexpr std::size_t kKept = kKeywordLength - 1;
 
 bool ends_address(unsigned char byte) {
   return byte == '\n' || byte == '\r' || byte == ' ';
 }
 
-// The keyword search tests 16 positions at a time, for four keyword bytes
-// that ordinary text rarely has together.
-typedef unsigned char TextBlock __attribute__((vector_size(16)));
+/// One scan of a text. Places are counted from the start of the text; the
+/// window holds the text from `window_start_` on.
+class Scan {
+ public:
+  Scan(TextSource& source, DirectiveQueue& directives)
+      : source_(source), directives_(directives), window_(kWindowCapacity) {}
+
+  void run() {
+    std::uint64_t place = 0;
+    for (;;) {
+      const unsigned char* found = find_keyword(at(place), window_end());
+      if (found == window_end()) {
+        if (!slide(std::max(place, end() - std::min(end(), std::uint64_t{kKept}))))
+          return;
+        place = window_start_;
+        continue;
+      }
+      place = read_directive(place_of(found) + kKeywordLength);
+    }
+  }
+
+ private:
+  std::uint64_t end() const { return window_start_ + count_; }
+  unsigned char* at(std::uint64_t place) {
+    return window_.data() + (place - window_start_);
+  }
+  unsigned char* window_end() { return window_.data() + count_; }
+  std::uint64_t place_of(const unsigned char* byte) const {
+    return window_start_ + static_cast<std::uint64_t>(byte - window_.data());
+  }
+
+  /// Drops the text before `keep` and reads more behind what is left; false
+  /// once the text has ended.
+  bool slide(std::uint64_t keep) {
+    if (ended_) return false;
+    auto dropped = static_cast<std::size_t>(keep - window_start_);
+    std::memmove(window_.data(), window_.data() + dropped, count_ - dropped);
+    count_ -= dropped;
+    window_start_ = keep;
+    std::size_t count = source_.read(window_end(), window_.size() - count_);
+    if (count == 0) {
+      ended_ = true;
+      return false;
+    }
+    count_ += count;
+    return true;
+  }
+
+  /// Reads the directive whose name begins at `name`, adds it to the queue
+  /// and returns the place where the search goes on.
+  std::uint64_t read_directive(std::uint64_t name) {
+    // The name runs to the next blank, over reads; from a NUL on, its
+    // bytes are not part of the name that is opened.
+    bool cut = false;
+    std::uint64_t place = name;
+    for (;;) {
+      std::size_t left = static_cast<std::size_t>(end() - place);
+      auto* blank = static_cast<unsigned char*>(std::memchr(at(place), ' ', left));
+      std::size_t length = blank ? static_cast<std::size_t>(blank - at(place)) : left;
+      if (!cut) {
+        const void* nul = std::memchr(at(place), '\0', length);
+        cut = nul != nullptr;
+        directives_.add_to_name(
+            at(place), cut ? static_cast<std::size_t>(
+                                 static_cast<const unsigned char*>(nul) - at(place))
+                           : length);
+      }
+      if (blank) {
+        place = place_of(blank) + 1;
+        break;
+      }
+      if (!slide(end())) {
+        // A name that runs to the end of the text has an empty address.
+        directives_.end_directive(0);
+        return end();
+      }
+      place = window_start_;
+    }
+
+    std::uint64_t field = place;
+    std::uint32_t address = 0;
+    for (;;) {
+      const unsigned char* stop = std::find_if(at(place), window_end(), ends_address);
+      address = hex_field_extend(address, at(place),
+                                 static_cast<std::size_t>(stop - at(place)));
+      place = place_of(stop);
+      if (stop != window_end()) break;
+      std::uint64_t keep = std::max(field, end() - std::min(end(), std::uint64_t{kKept}));
+      if (!slide(keep)) break;
+      field = keep;
+    }
+    directives_.end_directive(address);
+    return field;
+  }
+
+  TextSource& source_;
+  DirectiveQueue& directives_;
+  std::vector<unsigned char> window_;
+  std::uint64_t window_start_ = 0;
+  std::size_t count_ = 0;
+  bool ended_ = false;
+};
 
 }  // namespace
 
-bool DirectiveScanner::obtain_buffer() {
-  bytes_.reset(static_cast<unsigned char*>(std::malloc(kWindowCapacity)));
-  capacity_ = bytes_ ? kWindowCapacity : 0;
-  return bytes_ != nullptr;
-}
-
-/// Whether `count` bytes from the scan position are in the window, reading
-/// more of the text as needed; false when the text ends before them.
-bool DirectiveScanner::have(std::size_t count) {
-  while (end_ - start_ < count) {
-    if (!read_more()) return false;
-  }
-  return true;
-}
-
-/// Moves the text not yet passed over to the front of the window, growing
-/// the window if that makes no room, and reads into the free space.
-bool DirectiveScanner::read_more() {
-  if (ended_) return false;
-  if (start_ > 0) {
-    std::memmove(bytes_.get(), bytes_.get() + start_, end_ - start_);
-    end_ -= start_;
-    start_ = 0;
-  }
-  if (end_ == capacity_) {
-    void* grown =
-        capacity_ <= SIZE_MAX / 2 ? std::realloc(bytes_.get(), capacity_ * 2)
-                                  : nullptr;
-    if (grown == nullptr) {
-      out_of_memory_ = ended_ = true;
-      return false;
-    }
-    bytes_.release();
-    bytes_.reset(static_cast<unsigned char*>(grown));
-    capacity_ *= 2;
-  }
-  std::size_t count = source_->read(bytes_.get() + end_, capacity_ - end_);
-  if (count == 0) {
-    ended_ = true;
-    return false;
-  }
-  end_ += count;
-  return true;
-}
-
-bool DirectiveScanner::keyword_at(std::size_t index) const {
-  const unsigned char* text = bytes_.get() + index;
-  for (std::size_t i = 0; i < kKeywordLength; ++i) {
-    if (fold_case(text[i]) != kKeyword[i]) return false;
-  }
-  return true;
-}
-
-/// The first index from the scan position at which the whole keyword lies
-/// in the window and matches, or end_ when there is none.
-std::size_t DirectiveScanner::find_keyword() const {
-  constexpr std::size_t kWidth = sizeof(TextBlock);
-  std::size_t index = start_;
-  while (end_ - index >= kWidth + kKeywordLength - 1) {
-    const unsigned char* window = bytes_.get() + index;
-    TextBlock at0, at5, at6, at11;
-    std::memcpy(&at0, window, kWidth);
-    std::memcpy(&at5, window + 5, kWidth);
-    std::memcpy(&at6, window + 6, kWidth);
-    std::memcpy(&at11, window + 11, kWidth);
-    // OR with 0x20 folds a capital letter to its small one and makes no
-    // other byte equal to l or d.
-    auto candidates = ((at0 | 0x20) == 'l') & (at5 == ' ') &
-                      ((at6 | 0x20) == 'd') & (at11 == ' ');
-    std::uint64_t halves[2];
-    std::memcpy(halves, &candidates, sizeof halves);
-    if (halves[0] | halves[1]) {
-      for (std::size_t i = 0; i < kWidth; ++i) {
-        if (candidates[i] && keyword_at(index + i)) return index + i;
-      }
-    }
-    index += kWidth;
-  }
-  for (; end_ - index >= kKeywordLength; ++index) {
-    if (keyword_at(index)) return index;
-  }
-  return end_;
-}
-
-DirectiveScanner::Result DirectiveScanner::scan(
-    TextSource& source, std::vector<LoadDirective>& directives) {
-  source_ = &source;
-  start_ = end_ = 0;
-  ended_ = out_of_memory_ = false;
-  try {
-    while (have(kKeywordLength)) {
-      std::size_t found = find_keyword();
-      if (found == end_) {
-        // The last bytes may begin a keyword that the next read completes.
-        start_ = end_ - (kKeywordLength - 1);
-        if (!read_more()) break;
-        continue;
-      }
-      start_ = found;
-      directives.push_back(read_directive());
-    }
-  } catch (const std::bad_alloc&) {
-    out_of_memory_ = true;
-  }
-  source_ = nullptr;
-  return out_of_memory_ ? Result::kOutOfMemory : Result::kScanned;
-}
-
-/// Reads the directive whose keyword is at the scan position, and moves the
-/// position to the second byte of its name. Offsets count from the scan
-/// position, since reading more may move the text in the window.
-LoadDirective DirectiveScanner::read_directive() {
-  std::size_t name_end = kKeywordLength;
-  while (have(name_end + 1) && bytes_.get()[start_ + name_end] != ' ')
-    ++name_end;
-  // A name that runs to the end of the text has an empty address field.
-  std::size_t field_start = name_end;
-  std::size_t field_end = name_end;
-  if (have(name_end + 1)) {
-    bytes_.get()[start_ + name_end] = '\0';
-    field_start = field_end = name_end + 1;
-    while (have(field_end + 1) && !ends_address(bytes_.get()[start_ + field_end]))
-      ++field_end;
-  }
-
-  const unsigned char* text = bytes_.get() + start_;
-  const char* name = reinterpret_cast<const char*>(text + kKeywordLength);
-  std::size_t name_length = name_end - kKeywordLength;
-  if (const void* nul = std::memchr(name, '\0', name_length))
-    name_length = static_cast<const char*>(nul) - name;
-  LoadDirective directive{
-      std::string(name, name_length),
-      hex_field_value(text + field_start, field_end - field_start)};
-
-  start_ += kKeywordLength + 1;
-  if (start_ > end_) start_ = end_;
-  return directive;
+void scan_directives(TextSource& source, DirectiveQueue& directives) {
+  Scan(source, directives).run();
 }

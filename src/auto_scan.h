@@ -3,10 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
+#include <deque>
 #include <string>
-#include <vector>
 
 /// Supplies the text of an auto file, a piece at a time.
 class TextSource {
@@ -26,41 +24,34 @@ struct LoadDirective {
   std::uint32_t address;
 };
 
-/// Finds the load directives of an auto text, in the order the loader meets
-/// them, in one pass over the text that holds only a window of it in memory.
-///
-/// The keyword matches in any letter case and anywhere in the text. The
-/// blank that ends a name is turned into a NUL as the directive is read,
-/// and the search goes on from the name's second byte: so a keyword can't
-/// match across a name's end, while one in an address field still does.
-class DirectiveScanner {
+/// The directives of an auto text, first found first out, packed so that
+/// they take little more memory than their names.
+class DirectiveQueue {
  public:
-  /// Obtains the scan's buffer; false when the memory can't be had.
-  bool obtain_buffer();
-
-  enum class Result { kScanned, kOutOfMemory };
-  /// Reads `source` to its end and appends its directives to `directives`.
-  Result scan(TextSource& source, std::vector<LoadDirective>& directives);
+  bool empty() const { return bytes_.empty(); }
+  /// Adds bytes to the name of the directive being found. The name must
+  /// hold no NUL byte.
+  void add_to_name(const unsigned char* bytes, std::size_t count);
+  /// Ends the directive being found.
+  void end_directive(std::uint32_t address);
+  /// Takes out the first directive; the queue must not be empty.
+  LoadDirective pop();
 
  private:
-  bool have(std::size_t count);
-  bool read_more();
-  bool keyword_at(std::size_t index) const;
-  std::size_t find_keyword() const;
-  LoadDirective read_directive();
-
-  struct Free {
-    void operator()(unsigned char* block) const { std::free(block); }
-  };
-  std::unique_ptr<unsigned char, Free> bytes_;
-  std::size_t capacity_ = 0;
-  // The text not yet passed over is bytes_[start_, end_); ended_ once the
-  // source has nothing more.
-  std::size_t start_ = 0;
-  std::size_t end_ = 0;
-  bool ended_ = false;
-  bool out_of_memory_ = false;
-  TextSource* source_ = nullptr;
+  // Each directive as its name, a NUL and its address in four bytes, low
+  // byte first. A deque grows without moving what it holds and gives its
+  // memory back as directives are taken out.
+  std::deque<char> bytes_;
 };
+
+/// Reads `source` to its first end and adds the load directives it holds to
+/// `directives`, in the order the loader meets them, holding only a small
+/// window of the text at a time. Throws std::bad_alloc when memory runs out.
+///
+/// The keyword matches in any letter case and anywhere in the text. The
+/// blank that ends a name ends the directive's claim on the text: the search
+/// goes on from the address field, so a keyword can't match across a
+/// name's end, while one that begins in the address field still does.
+void scan_directives(TextSource& source, DirectiveQueue& directives);
 
 #endif

@@ -1,6 +1,7 @@
 #include "disk.h"
 
 #include <cerrno>
+#include <optional>
 
 FileTextSource::FileTextSource(std::FILE* file) : file_(file) {
   // The scan's window is the only buffer the text needs.
@@ -9,8 +10,11 @@ FileTextSource::FileTextSource(std::FILE* file) : file_(file) {
 
 std::size_t FileTextSource::read(unsigned char* destination,
                                  std::size_t capacity) {
+  // A read that met the end may have returned bytes all the same; a
+  // terminal would give more after it, but the text has ended there.
+  if (std::feof(file_) || std::ferror(file_)) return 0;
   std::size_t count = std::fread(destination, 1, capacity, file_);
-  if (count == 0 && std::ferror(file_)) {
+  if (std::ferror(file_)) {
     failed_ = true;
     error_number_ = errno;
   }
@@ -21,19 +25,20 @@ namespace {
 
 class DiskDataFile : public DataFile {
  public:
-  DiskDataFile(std::FILE* file, const std::optional<FileIdentity>& output)
-      : file_(file), facts_(open_file_facts(file)), output_(output) {}
+  DiskDataFile(std::FILE* file, const FileIdentity& output_file)
+      : file_(file), facts_(open_file_facts(file)), output_file_(output_file) {}
   ~DiskDataFile() override { std::fclose(file_); }
   DiskDataFile(const DiskDataFile&) = delete;
   DiskDataFile& operator=(const DiskDataFile&) = delete;
 
   std::optional<std::uint64_t> length() override {
-    if (!facts_ || facts_->is_directory) return std::nullopt;
+    if (!facts_) return std::nullopt;
     return facts_->length;
   }
   bool is_output_file() override {
-    return facts_ && output_ && facts_->identity == *output_;
+    return facts_ && facts_->identity == output_file_;
   }
+  bool is_regular_file() override { return facts_ && facts_->is_regular_file; }
   bool read_exactly(unsigned char* destination, std::size_t count) override {
     return std::fread(destination, 1, count, file_) == count;
   }
@@ -41,20 +46,15 @@ class DiskDataFile : public DataFile {
  private:
   std::FILE* file_;
   std::optional<OpenFileFacts> facts_;
-  const std::optional<FileIdentity>& output_;
+  FileIdentity output_file_;
 };
 
 }  // namespace
 
-DiskDataFiles::DiskDataFiles(std::FILE* output_file) {
-  if (std::optional<OpenFileFacts> facts = open_file_facts(output_file))
-    output_identity_ = facts->identity;
-}
-
-std::unique_ptr<DataFile> DiskDataFiles::open(const char* name) {
+std::unique_ptr<DataFile> DiskDataFileOpener::open(const char* name) {
   std::FILE* file = std::fopen(name, "rb");
   if (file == nullptr) return nullptr;
   // Each file is read once, whole, straight into the image.
   std::setvbuf(file, nullptr, _IONBF, 0);
-  return std::make_unique<DiskDataFile>(file, output_identity_);
+  return std::make_unique<DiskDataFile>(file, output_file_);
 }

@@ -4,13 +4,13 @@
 // The disk behind the scan's and the loader's interfaces, through C stdio.
 
 #include <cstdio>
-#include <optional>
 
 #include "auto_scan.h"
 #include "file_system.h"
 #include "load.h"
 
-/// Reads an auto file from an open stream, to its end.
+/// Reads an auto file from an open stream, up to its first end: on a
+/// terminal, one end-of-file ends it.
 class FileTextSource : public TextSource {
  public:
   explicit FileTextSource(std::FILE* file);
@@ -26,14 +26,15 @@ class FileTextSource : public TextSource {
 };
 
 /// Opens data files from the disk, relative to the current directory unless
-/// a name says otherwise, and knows the run's output file to tell it apart.
-class DiskDataFiles : public DataFileOpener {
+/// a name says otherwise, and tells the run's output file apart from them.
+class DiskDataFileOpener : public DataFileOpener {
  public:
-  explicit DiskDataFiles(std::FILE* output_file);
+  explicit DiskDataFileOpener(const FileIdentity& output_file)
+      : output_file_(output_file) {}
   std::unique_ptr<DataFile> open(const char* name) override;
 
  private:
-  std::optional<FileIdentity> output_identity_;
+  FileIdentity output_file_;
 };
 
 #endif

@@ -1,8 +1,8 @@
 #ifndef NIMBREL_FILE_SYSTEM_H
 #define NIMBREL_FILE_SYSTEM_H
 
-// What the tool needs of the file system beyond standard C: one side of
-// this interface is built for POSIX systems, the other for Windows.
+// What the tool needs of the system beyond standard C: one side of this
+// interface is built for POSIX systems, the other for Windows.
 
 #include <cstdint>
 #include <cstdio>
@@ -21,11 +21,19 @@ struct FileIdentity {
 /// What the tool needs to know of an open file.
 struct OpenFileFacts {
   std::uint64_t length;
-  bool is_directory;
+  /// A file on a disk, as opposed to a directory, a pipe or a device,
+  /// whose length is its content's.
+  bool is_regular_file;
   FileIdentity identity;
 };
 
-/// The facts of an open file, or nothing when the system can't tell them.
+/// The facts of an open file, or nothing, with errno set, when the system
+/// can't tell them.
 std::optional<OpenFileFacts> open_file_facts(std::FILE* file);
+
+/// Gives each standard stream that was closed when the tool started a
+/// harmless place to go, so that no file the tool opens takes a standard
+/// stream's place. False, with errno set, when that fails.
+bool open_closed_standard_streams();
 
 #endif

@@ -1,12 +1,27 @@
 #include "file_system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 std::optional<OpenFileFacts> open_file_facts(std::FILE* file) {
   struct stat status;
   if (fstat(fileno(file), &status) != 0) return std::nullopt;
   return OpenFileFacts{static_cast<std::uint64_t>(status.st_size),
-                       S_ISDIR(status.st_mode),
+                       S_ISREG(status.st_mode),
                        {static_cast<std::uint64_t>(status.st_dev),
                         static_cast<std::uint64_t>(status.st_ino)}};
+}
+
+bool open_closed_standard_streams() {
+  // open() takes the lowest free descriptor: going up from 0, that is the
+  // closed one.
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    if (opened != descriptor) return false;
+  }
+  return true;
 }

@@ -3,19 +3,35 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
+
 std::optional<OpenFileFacts> open_file_facts(std::FILE* file) {
   // One call gives the length, the kind and the identity: _fstat64 leaves
   // st_ino at 0 for every file, so it can't tell files apart.
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION information;
-  if (handle == INVALID_HANDLE_VALUE ||
-      !GetFileInformationByHandle(handle, &information))
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    // A console, a pipe or a device: no length, and an identity that no
+    // other open file shares.
+    return OpenFileFacts{
+        0, false, {~std::uint64_t{0}, reinterpret_cast<std::uintptr_t>(handle)}};
+  }
+  if (!GetFileInformationByHandle(handle, &information)) {
+    errno = EIO;
     return std::nullopt;
+  }
   return OpenFileFacts{
       (std::uint64_t{information.nFileSizeHigh} << 32) |
           information.nFileSizeLow,
-      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0,
       {information.dwVolumeSerialNumber,
        (std::uint64_t{information.nFileIndexHigh} << 32) |
            information.nFileIndexLow}};
+}
+
+bool open_closed_standard_streams() {
+  // A Windows program's files get descriptors of their own, above the
+  // standard streams' whether those are open or not.
+  return true;
 }

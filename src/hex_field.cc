@@ -1,7 +1,11 @@
 #include "hex_field.h"
 
 std::uint32_t hex_field_value(const unsigned char* bytes, std::size_t count) {
-  std::uint32_t value = 0;
+  return hex_field_extend(0, bytes, count);
+}
+
+std::uint32_t hex_field_extend(std::uint32_t value, const unsigned char* bytes,
+                               std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     unsigned code = bytes[i];
     std::uint32_t digit;

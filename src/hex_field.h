@@ -13,4 +13,9 @@
 /// reads as 0.
 std::uint32_t hex_field_value(const unsigned char* bytes, std::size_t count);
 
+/// The value of a field that holds the digits that gave `value` and then
+/// `count` more, for a field that arrives in pieces.
+std::uint32_t hex_field_extend(std::uint32_t value, const unsigned char* bytes,
+                               std::size_t count);
+
 #endif

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "auto_scan.h"
 #include "ram_image.h"
@@ -15,11 +14,14 @@
 class DataFile {
  public:
   virtual ~DataFile() = default;
-  /// The whole file's length in bytes, or nothing when it has none that can
-  /// be read (a directory, say).
+  /// The file's length in bytes as the open file reports it, or nothing
+  /// when the system can't tell it.
   virtual std::optional<std::uint64_t> length() = 0;
   /// Whether this is the very file the run is writing its output to.
   virtual bool is_output_file() = 0;
+  /// Whether this is a file whose length is its content's: not a
+  /// directory, a pipe or a device.
+  virtual bool is_regular_file() = 0;
   /// Reads exactly `count` bytes; false on a read error or a short read.
   virtual bool read_exactly(unsigned char* destination, std::size_t count) = 0;
 };
@@ -32,12 +34,11 @@ class DataFileOpener {
   virtual std::unique_ptr<DataFile> open(const char* name) = 0;
 };
 
-/// Loads the data file of each directive into `image`, in order, printing
-/// each on `out`. At most one data file is open at a time. Returns false
-/// when the run must end; the reason has then been printed on `err` and the
-/// name on `out`.
-bool load_directives(const std::vector<LoadDirective>& directives,
-                     DataFileOpener& data_files, RamImage& image,
-                     std::FILE* out, std::FILE* err);
+/// Takes the directives out of `directives` one by one and loads each one's
+/// data file into `image`, printing it on `out`. At most one data file is
+/// open at a time. Returns false when the run must end; the reason has then
+/// been printed on `err` and the name on `out`.
+bool load_directives(DirectiveQueue& directives, DataFileOpener& data_files,
+                     RamImage& image, std::FILE* out, std::FILE* err);
 
 #endif

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
-#include <vector>
 
 #include "auto_scan.h"
 #include "disk.h"
 #include "error_report.h"
+#include "file_system.h"
 #include "hex_field.h"
 #include "load.h"
 #include "ram_image.h"
@@ -33,6 +34,8 @@ void print_usage() {
   std::printf("The top 2 bits of the address are ignored. This doesn't affect data placement.\n");
 }
 
+void print_out_of_memory() { std::printf("Can't allocate memory!"); }
+
 std::uint32_t grab_start_offset(int argc, char** argv) {
   std::uint32_t address = kDefaultGrabStart;
   if (argc == 4) {
@@ -43,14 +46,10 @@ std::uint32_t grab_start_offset(int argc, char** argv) {
   return RamImage::offset_of(address);
 }
 
-void print_out_of_memory() { std::printf("Can't allocate memory!"); }
-
-}  // namespace
-
-int main(int argc, char** argv) {
+/// The whole run, from the command line to the output file; its status.
+int run(int argc, char** argv) {
   std::optional<RamImage> image = RamImage::obtain();
-  DirectiveScanner scanner;
-  if (!image || !scanner.obtain_buffer()) {
+  if (!image) {
     print_out_of_memory();
     return 1;
   }
@@ -68,13 +67,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   FileTextSource auto_text(auto_file);
-  std::vector<LoadDirective> directives;
-  DirectiveScanner::Result scanned = scanner.scan(auto_text, directives);
+  DirectiveQueue directives;
+  scan_directives(auto_text, directives);
   std::fclose(auto_file);
-  if (scanned == DirectiveScanner::Result::kOutOfMemory) {
-    print_out_of_memory();
-    return 1;
-  }
   if (auto_text.failed()) {
     report_error(stderr, "Can't read auto file!\n", auto_text.error_number());
     return 1;
@@ -87,8 +82,15 @@ int main(int argc, char** argv) {
     report_error(stderr, "Can't open output file!\n", errno);
     return 1;
   }
+  // Without the output file's identity, a data file that is the output
+  // file would load as empty.
+  std::optional<OpenFileFacts> output_facts = open_file_facts(output_file);
+  if (!output_facts) {
+    report_error(stderr, "Can't open output file!\n", errno);
+    return 1;
+  }
 
-  DiskDataFiles data_files(output_file);
+  DiskDataFileOpener data_files(output_facts->identity);
   if (!load_directives(directives, data_files, *image, stdout, stderr))
     return 1;
 
@@ -111,4 +113,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!open_closed_standard_streams()) {
+    report_error(stderr, "Can't open the null device!\n", errno);
+    return 1;
+  }
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    print_out_of_memory();
+    return 1;
+  }
 }

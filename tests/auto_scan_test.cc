@@ -24,14 +24,11 @@ std::ostream& operator<<(std::ostream& stream, const Found& found) {
 }
 
 std::vector<Found> scan(const std::string& text, std::size_t piece) {
-  DirectiveScanner scanner;
-  EXPECT_TRUE(scanner.obtain_buffer());
   MemorySource source(text, piece);
-  std::vector<LoadDirective> directives;
-  EXPECT_EQ(scanner.scan(source, directives),
-            DirectiveScanner::Result::kScanned);
+  DirectiveQueue directives;
+  scan_directives(source, directives);
   std::vector<Found> found;
-  for (const LoadDirective& directive : directives)
+  for (const LoadDirective& directive : drain(directives))
     found.push_back({directive.name, directive.address});
   return found;
 }
@@ -42,9 +39,9 @@ struct ScanCase {
   std::vector<Found> found;
 };
 
-class DirectiveScannerTest : public testing::TestWithParam<ScanCase> {};
+class ScanDirectivesTest : public testing::TestWithParam<ScanCase> {};
 
-TEST_P(DirectiveScannerTest, FindsDirectives) {
+TEST_P(ScanDirectivesTest, FindsDirectives) {
   // However the text arrives, in one piece or byte by byte, the scan finds
   // the same.
   for (std::size_t piece : {std::size_t{1 << 20}, std::size_t{1},
@@ -55,7 +52,7 @@ TEST_P(DirectiveScannerTest, FindsDirectives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, DirectiveScannerTest,
+    Texts, ScanDirectivesTest,
     testing::Values(
         ScanCase{"typical",
                  "echo go\r\nlocal dload prog.bin 80010000\r\n"
@@ -94,19 +91,25 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"name runs to the end of the text", "local dload abc",
                  {{"abc", 0}}},
         ScanCase{"keyword at the very end", "local dload ", {{"", 0}}},
-        // The blank behind a name turns into a NUL, so the keyword that
-        // this name is the start of no longer matches...
+        // The search goes on from the name's second byte, so a keyword at
+        // the name's start is not found again...
         ScanCase{"name that starts a keyword", "local dload local dload b 2\n",
                  {{"local", 0xE68AD}}},  // "dload" read as hex
-        // ...while one in the address field still does.
+        // ...and the blank that ended the name no longer counts as one, so
+        // neither is a keyword that begins inside the name...
+        ScanCase{"keyword that begins inside a name",
+                 "local dload xlocal dload d.bin 80090000\n",
+                 {{"xlocal", 0xE68AD}}},
+        // ...while one in the address field still is.
         ScanCase{"keyword in the address field",
                  "local dload a local dload b 2\n",
                  {{"a", 0x168CB5}, {"b", 2}}}),  // "local" read as hex
     case_name<ScanCase>);
 
-TEST(DirectiveScannerTest, FindsKeywordsAcrossReadsAndWindowGrowth) {
+TEST(ScanDirectivesTest, FindsKeywordsAcrossReads) {
   // Directives spread far apart, a keyword split at every possible byte
-  // between two reads, and a name longer than the scan's first window.
+  // between two reads, a name and an address field far longer than the
+  // scan's window, and a keyword at the end of that field.
   std::string text;
   std::vector<Found> expected;
   for (int i = 0; i < 40; ++i) {
@@ -117,10 +120,15 @@ TEST(DirectiveScannerTest, FindsKeywordsAcrossReadsAndWindowGrowth) {
                                                      0x10 * (i / 10) + i % 10)});
   }
   std::string long_name(300 * 1024, 'n');
-  text += "LOCAL DLOAD " + long_name + " 7";
+  text += "LOCAL DLOAD " + long_name + " 7\n";
   expected.push_back({long_name, 7});
+  std::string long_field(300 * 1024, '1');
+  text += "local dload g " + long_field + "local dload h 8";
+  expected.push_back({"g", 0x11268CB5});  // "local" read as hex behind 1s
+  expected.push_back({"h", 8});
   EXPECT_EQ(scan(text, 4096), expected);
   EXPECT_EQ(scan(text, 1 << 20), expected);
+  EXPECT_EQ(scan(text, 4093), expected);
 }
 
 }  // namespace

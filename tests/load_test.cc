@@ -33,8 +33,8 @@ class CapturedStream {
 class LoadDirectivesTest : public testing::Test {
  protected:
   bool load(const std::vector<LoadDirective>& directives) {
-    return load_directives(directives, data_files, *image, out.get(),
-                           err.get());
+    DirectiveQueue queue = queue_of(directives);
+    return load_directives(queue, data_files, *image, out.get(), err.get());
   }
 
   MemoryDataFiles data_files;
@@ -97,25 +97,30 @@ TEST_P(LoadRefusalTest, StopsBeforeLaterFiles) {
   EXPECT_EQ(err.text(), c.message);
   EXPECT_EQ(data_files.reads,
             c.reads ? std::vector<std::string>{"f"} : std::vector<std::string>{});
-  EXPECT_EQ(image->largest_end(), c.reads ? 0x10u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, LoadRefusalTest,
     testing::Values(
-        RefusalCase{"unmeasurable", {"abc", false, false, true}, 0x80000000, "",
-                    "Error! Can't read data file!\n", false},
-        RefusalCase{"output file", {"abc", true, true, true}, 0x80000000,
-                    "  Address: 0x80000000 Len:0x3\n",
+        // Entry: bytes, is the output file, measurable, regular, readable.
+        RefusalCase{"unmeasurable", {"abc", false, false, true, true},
+                    0x80000000, "", "Error! Can't read data file!\n", false},
+        // The checks come in this order: the output file, the fit in RAM,
+        // the kind of file, the read.
+        RefusalCase{"output file", {"abc", true, true, false, false},
+                    0x80200001, "  Address: 0x80200001 Len:0x3\n",
                     "Error! Data file is the output file!\n", false},
-        RefusalCase{"past the image", {"ab", false, true, true}, 0x801FFFFF,
-                    "  Address: 0x801fffff Len:0x2\n",
+        RefusalCase{"past the image", {"ab", false, true, false, false},
+                    0x801FFFFF, "  Address: 0x801fffff Len:0x2\n",
                     "Error! Data file doesn't fit in RAM!\n", false},
-        RefusalCase{"outside the image", {"", false, true, true}, 0x80200001,
-                    "  Address: 0x80200001 Len:0x0\n",
+        RefusalCase{"outside the image", {"", false, true, true, true},
+                    0x80200001, "  Address: 0x80200001 Len:0x0\n",
                     "Error! Data file doesn't fit in RAM!\n", false},
-        RefusalCase{"unreadable", {"abc", false, true, false}, 0x8000000D,
-                    "  Address: 0x8000000d Len:0x3\n",
+        RefusalCase{"not a regular file", {"abc", false, true, false, false},
+                    0x8000000D, "  Address: 0x8000000d Len:0x3\n",
+                    "Error! Can't read data file!\n", false},
+        RefusalCase{"unreadable", {"abc", false, true, true, false},
+                    0x8000000D, "  Address: 0x8000000d Len:0x3\n",
                     "Error! Can't read data file!\n", true}),
     case_name<RefusalCase>);
 

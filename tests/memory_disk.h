@@ -14,6 +14,25 @@
 #include "auto_scan.h"
 #include "load.h"
 
+/// Queues `directives` as the scan would.
+inline DirectiveQueue queue_of(const std::vector<LoadDirective>& directives) {
+  DirectiveQueue queue;
+  for (const LoadDirective& directive : directives) {
+    queue.add_to_name(
+        reinterpret_cast<const unsigned char*>(directive.name.data()),
+        directive.name.size());
+    queue.end_directive(directive.address);
+  }
+  return queue;
+}
+
+/// Takes every directive out of `queue`, in order.
+inline std::vector<LoadDirective> drain(DirectiveQueue& queue) {
+  std::vector<LoadDirective> directives;
+  while (!queue.empty()) directives.push_back(queue.pop());
+  return directives;
+}
+
 /// Hands out a text in pieces of at most `piece` bytes.
 class MemorySource : public TextSource {
  public:
@@ -39,6 +58,7 @@ class MemoryDataFiles : public DataFileOpener {
     std::string bytes;
     bool is_output_file = false;
     bool measurable = true;
+    bool regular = true;
     bool readable = true;
   };
   std::map<std::string, Entry> files;
@@ -64,6 +84,7 @@ class MemoryDataFiles : public DataFileOpener {
       return entry_.bytes.size();
     }
     bool is_output_file() override { return entry_.is_output_file; }
+    bool is_regular_file() override { return entry_.regular; }
     bool read_exactly(unsigned char* destination, std::size_t count) override {
       owner_.reads.push_back(name_);
       if (!entry_.readable || count != entry_.bytes.size()) return false;

@@ -1,6 +1,7 @@
 // Fuzzes the directive scan and the loads it leads to. The first input byte
 // sets the size of the pieces the auto text arrives in; the rest is the auto
-// text. The data files it can name are a fixed set held in memory.
+// text. The data files it can name are a fixed set held in memory. Built
+// with NIMBREL_PLAIN_SCAN, it fuzzes the portable search through the scan.
 
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "auto_scan.h"
 #include "hex_field.h"
+#include "keyword_search.h"
 #include "load.h"
 #include "memory_disk.h"
 #include "ram_image.h"
@@ -25,6 +27,7 @@ MemoryDataFiles& data_files() {
     files.files["top"].bytes = std::string(RamImage::kSize, 't');
     files.files["big"].bytes = std::string(RamImage::kSize + 1, 'g');
     files.files["dir"].measurable = false;
+    files.files["fifo"].regular = false;
     files.files["out"].is_output_file = true;
     files.files["bad"].bytes = "bad";
     files.files["bad"].readable = false;
@@ -79,13 +82,23 @@ bool same(const std::vector<LoadDirective>& a,
 }
 
 std::vector<LoadDirective> scan(const std::string& text, std::size_t piece) {
-  DirectiveScanner scanner;
-  if (!scanner.obtain_buffer()) std::abort();
   MemorySource source(text, piece);
-  std::vector<LoadDirective> directives;
-  if (scanner.scan(source, directives) != DirectiveScanner::Result::kScanned)
-    std::abort();
-  return directives;
+  DirectiveQueue directives;
+  scan_directives(source, directives);
+  return drain(directives);
+}
+
+/// The search the tool was built with and the portable one find the same
+/// keywords, from every place.
+bool searches_agree(const std::string& text) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = begin + text.size();
+  for (const unsigned char* from = begin; from < end;) {
+    const unsigned char* found = find_keyword(from, end);
+    if (found != find_keyword_plain(from, end)) return false;
+    from = found == end ? end : found + 1;
+  }
+  return true;
 }
 
 }  // namespace
@@ -99,14 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // However the text is split into reads, the scan finds what the plain
   // scan finds.
   if (!same(directives, reference_scan(text)) ||
-      !same(scan(text, data[0] % 64 + 1), directives))
+      !same(scan(text, data[0] % 64 + 1), directives) || !searches_agree(text))
     std::abort();
 
   static std::FILE* console = std::fopen("/dev/null", "w");
   std::optional<RamImage> image = RamImage::obtain();
   if (!image || !console) std::abort();
   data_files().reads.clear();
-  load_directives(directives, data_files(), *image, console, console);
+  DirectiveQueue queue = queue_of(directives);
+  load_directives(queue, data_files(), *image, console, console);
   if (image->largest_end() > RamImage::kSize) std::abort();
 
   // Every section the image hands out must lie inside it.

@@ -1,0 +1,26 @@
+#ifndef NIMBREL_KEYWORD_SEARCH_H
+#define NIMBREL_KEYWORD_SEARCH_H
+
+// The search for the keyword that starts a load directive, "local dload "
+// in any letter case. find_keyword comes in one form per processor family,
+// chosen when the tool is configured; find_keyword_plain is the portable
+// form that every build has.
+
+#include <cstddef>
+
+constexpr std::size_t kKeywordLength = 12;
+
+/// Whether the keyword stands at `text`, which must have kKeywordLength
+/// bytes. Only the ASCII letters are folded.
+bool keyword_at(const unsigned char* text);
+
+/// The first place in [begin, end) at which the whole keyword stands, or
+/// `end` when there is none.
+const unsigned char* find_keyword(const unsigned char* begin,
+                                  const unsigned char* end);
+
+/// The same as find_keyword, in portable C++.
+const unsigned char* find_keyword_plain(const unsigned char* begin,
+                                        const unsigned char* end);
+
+#endif
