@@ -14,12 +14,20 @@ answers of its file system.
 import argparse
 import os
 import random
+import select
 import shutil
-import stat
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
+
+try:
+    import pty
+    import resource
+except ImportError:  # not on Windows
+    pty = resource = None
 
 NIMBREL = None
 WRAPPER = []
@@ -51,14 +59,42 @@ USAGE = (b"Nimbrel 1.0 - Korvane RAM image grabber\n"
          b"This doesn't affect data placement.\n")
 
 NO_SUCH_FILE = b": No such file or directory\n"
+OUT_OF_MEMORY = b"Can't allocate memory!"
 DIRECTORY = object()  # in a files table: make a folder by that name
+FIFO = object()  # in a files table: a named pipe, with a writer behind it
 
 
 class Sparse:
-    """In a files table: a file of `size` zero bytes that takes no disk."""
+    """In a files table: a file of `size` bytes that takes no disk, zeros
+    but for `tail` at its end."""
 
-    def __init__(self, size):
+    def __init__(self, size, tail=b""):
         self.size = size
+        self.tail = tail
+
+
+class Link:
+    """In a files table: another name for `target`, a hard or a symbolic
+    link."""
+
+    def __init__(self, target, symbolic):
+        self.target = target
+        self.symbolic = symbolic
+
+
+def empty_directory_length():
+    """What the system reports as the length of an empty directory here."""
+    with tempfile.TemporaryDirectory() as folder:
+        return os.stat(folder).st_size
+
+
+def short_read_file():
+    """A file whose length says more than it gives, or None."""
+    path = "/sys/devices/system/cpu/online"
+    if WINDOWS or not os.path.isfile(path):
+        return None
+    with open(path, "rb") as f:
+        return path if len(f.read()) < os.stat(path).st_size else None
 
 
 def unprivileged():
@@ -85,26 +121,82 @@ def console(text):
     return text.replace(b"\n", b"\r\n") if WINDOWS else text
 
 
-class Run:
-    """One run of the tool in a folder of its own."""
+def make_files(folder, files):
+    """Makes the files of a table in `folder`; returns the writers of its
+    named pipes."""
+    writers = []
+    for name, content in files.items():
+        path = os.path.join(folder, name)
+        if content is DIRECTORY:
+            os.mkdir(path)
+        elif content is FIFO:
+            os.mkfifo(path)
+            writers.append(FifoWriter(path))
+        elif isinstance(content, Sparse):
+            with open(path, "wb") as f:
+                f.truncate(content.size)
+                f.seek(content.size - len(content.tail))
+                f.write(content.tail)
+        elif isinstance(content, Link):
+            target = os.path.join(folder, content.target)
+            (os.symlink if content.symbolic else os.link)(target, path)
+        else:
+            with open(path, "wb") as f:
+                f.write(content)
+    return writers
 
-    def __init__(self, folder, files, args, stdin=b"", prefix=(), modes=None):
+
+class FifoWriter(threading.Thread):
+    """Writes a few bytes into a named pipe once a reader opens it."""
+
+    def __init__(self, path):
+        super().__init__(daemon=True)
+        self.path = path
+        self.start()
+
+    def run(self):
+        try:
+            with open(self.path, "wb") as f:
+                f.write(b"from the pipe")
+        except BrokenPipeError:
+            pass
+
+    def finish(self):
+        # A pipe that the tool never opened holds its writer until someone
+        # reads.
+        if self.is_alive():
+            reader = os.open(self.path, os.O_RDONLY | os.O_NONBLOCK)
+            self.join(10)
+            os.close(reader)
+        self.join(10)
+
+
+class Run:
+    """One run of the tool in a folder of its own. `closed` names standard
+    descriptors to close in the tool's process; `memory` limits its address
+    space, in bytes."""
+
+    def __init__(self, folder, files, args, stdin=b"", prefix=(), modes=None,
+                 closed=(), memory=None):
         self.folder = folder
-        for name, content in files.items():
-            path = os.path.join(folder, name)
-            if content is DIRECTORY:
-                os.mkdir(path)
-            elif isinstance(content, Sparse):
-                with open(path, "wb") as f:
-                    f.truncate(content.size)
-            else:
-                with open(path, "wb") as f:
-                    f.write(content)
+        writers = make_files(folder, files)
         for name, mode in (modes or {}).items():
             os.chmod(os.path.join(folder, name), mode)
-        done = subprocess.run(list(prefix) + WRAPPER + [NIMBREL] + args,
-                              cwd=folder,
-                              input=stdin, capture_output=True, timeout=120)
+
+        def before_start():
+            if memory is not None:
+                resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
+            for descriptor in closed:
+                os.close(descriptor)
+
+        try:
+            done = subprocess.run(
+                list(prefix) + WRAPPER + [NIMBREL] + args, cwd=folder,
+                input=stdin, capture_output=True, timeout=300,
+                preexec_fn=before_start if closed or memory else None)
+        finally:
+            for writer in writers:
+                writer.finish()
         self.stdout, self.stderr, self.status = (done.stdout, done.stderr,
                                                  done.returncode)
 
@@ -119,7 +211,7 @@ class Run:
 class EndToEnd(unittest.TestCase):
     def run_case(self, files, args, stdout=b"", stderr=b"", status=0,
                  output=None, output_name="out.bin", stdin=b"", prefix=(),
-                 modes=None):
+                 modes=None, closed=(), memory=None):
         """Runs one case and checks everything it shows and leaves.
 
         `output` is the expected content of `output_name`, None where the
@@ -128,7 +220,8 @@ class EndToEnd(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             if prefix:
                 os.chmod(folder, 0o777)
-            run = Run(folder, files, args, stdin, prefix, modes)
+            run = Run(folder, files, args, stdin, prefix, modes, closed,
+                      memory)
             self.assertEqual(run.stdout, console(stdout), "standard output")
             self.assertEqual(run.stderr, console(stderr), "standard error")
             self.assertEqual(run.status, status, "exit status")
@@ -256,6 +349,8 @@ class EndToEnd(unittest.TestCase):
 
     def test_data_file_failures_leave_output_empty(self):
         big = bytes(0x200001)
+        cant_read = b"Error! Can't read data file!\n"
+        is_output = b"Error! Data file is the output file!\n"
         cases = [
             ("missing", b"local dload data.bin 80090000\r\n"
                         b"local dload nothere.bin 80000000\r\n",
@@ -282,18 +377,54 @@ class EndToEnd(unittest.TestCase):
             ("outside the image", b"local dload data.bin 80200000\n",
              b"Processing: data.bin   Address: 0x80200000 Len:0x8000\n",
              b"data.bin", b"Error! Data file doesn't fit in RAM!\n"),
-            ("a directory", b"local dload folder 80000000\n",
-             b"Processing: folder ", b"folder",
-             b"Error! Can't open data file!\n: Permission denied\n"
-             if WINDOWS else b"Error! Can't read data file!\n"),
             ("the output file", b"local dload ./out.bin 80000000\n",
              b"Processing: ./out.bin   Address: 0x80000000 Len:0x0\n",
-             b"./out.bin", b"Error! Data file is the output file!\n"),
+             b"./out.bin", is_output),
+            ("the output file by a hard link", b"local dload alias 80000000\n",
+             b"Processing: alias   Address: 0x80000000 Len:0x0\n",
+             b"alias", is_output),
+            ("the output file by a symbolic link", b"local dload link 80000000\n",
+             b"Processing: link   Address: 0x80000000 Len:0x0\n",
+             b"link", is_output),
         ]
+        # The output file comes before the fit in RAM, which comes before
+        # the kind of file and the read.
+        if WINDOWS:
+            cases.append(("a directory", b"local dload folder 80000000\n",
+                          b"Processing: folder ", b"folder",
+                          b"Error! Can't open data file!\n: Permission denied\n"))
+        else:
+            cases += [
+                ("a directory", b"local dload folder 80000000\n",
+                 b"Processing: folder   Address: 0x80000000 Len:0x%x\n"
+                 % empty_directory_length(), b"folder", cant_read),
+                ("a named pipe", b"local dload fifo 80000000\n",
+                 b"Processing: fifo   Address: 0x80000000 Len:0x0\n",
+                 b"fifo", cant_read),
+                ("a device", b"local dload /dev/zero 80000000\n",
+                 b"Processing: /dev/zero   Address: 0x80000000 Len:0x0\n",
+                 b"/dev/zero", cant_read),
+                ("a device outside the image", b"local dload /dev/zero bfffffff\n",
+                 b"Processing: /dev/zero   Address: 0xbfffffff Len:0x0\n",
+                 b"/dev/zero", b"Error! Data file doesn't fit in RAM!\n"),
+            ]
+        short = short_read_file()
+        if short:
+            cases.append(("a short read", b"local dload %s 80000000\n" % short.encode(),
+                          b"Processing: %s   Address: 0x80000000 Len:0x%x\n"
+                          % (short.encode(), os.stat(short).st_size),
+                          short.encode(), cant_read))
+        else:
+            print("no file that reads short: that case is left out",
+                  file=sys.stderr)
         for what, auto, shown, name, stderr in cases:
             with self.subTest(what):
                 files = {"auto.txt": auto, "data.bin": DATA, "big.bin": big,
-                         "huge.bin": Sparse(0x100000010), "folder": DIRECTORY}
+                         "huge.bin": Sparse(0x100000010), "folder": DIRECTORY,
+                         "out.bin": b"old", "alias": Link("out.bin", False),
+                         "link": Link("out.bin", True)}
+                if not WINDOWS:
+                    files["fifo"] = FIFO
                 self.run_case(files, ["auto.txt", "out.bin"],
                               stdout=shown + b"-->" + name + b"<--\n",
                               stderr=stderr, status=1, output=b"")
@@ -377,13 +508,168 @@ class EndToEnd(unittest.TestCase):
 
     @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
     def test_output_that_cannot_be_written(self):
+        # A large section fails as it is written; a small one waits in the
+        # stream's buffer and fails as the file is closed.
+        small = b"s" * 16
+        cases = [(TYPICAL_FILES, TYPICAL_LINES + grabbing(0x90000, 0x98000)),
+                 ({"auto.txt": b"local dload s.bin 80090000\n", "s.bin": small},
+                  b"Processing: s.bin   Address: 0x80090000 Len:0x10\n" +
+                  grabbing(0x90000, 0x90010))]
+        for files, stdout in cases:
+            with self.subTest(stdout=stdout):
+                with tempfile.TemporaryDirectory() as folder:
+                    run = Run(folder, files, ["auto.txt", "/dev/full"])
+                    self.assertEqual(run.stdout, console(stdout))
+                    self.assertEqual(run.stderr, console(
+                        b"Can't write output file!\n: No space left on device\n"))
+                    self.assertEqual(run.status, 1)
+
+    @unittest.skipIf(WINDOWS, "closed descriptors are POSIX's")
+    def test_closed_standard_streams(self):
+        # No file the tool opens may take a closed stream's place: what would
+        # go there is lost, and the output file holds the section alone.
+        missing = dict(TYPICAL_FILES, **{"auto.txt": TYPICAL_AUTO.replace(
+            b"data.bin", b"nothere.bin")})
+        # More progress than the standard output buffers, so that it is
+        # written while the output file is open.
+        many = {"auto.txt": b"local dload s.bin 80090000\n" * 100,
+                "s.bin": b"12345678"}
+        cases = [
+            ("standard output", many, (1,), b"", b"", 0, b"12345678"),
+            ("standard error", missing, (2,),
+             TYPICAL_LINES[:TYPICAL_LINES.index(b"Processing: data.bin")] +
+             b"Processing: nothere.bin -->nothere.bin<--\n", b"", 1, b""),
+            ("all three", many, (0, 1, 2), b"", b"", 0, b"12345678"),
+        ]
+        for what, files, closed, stdout, stderr, status, output in cases:
+            with self.subTest(what):
+                self.run_case(files, ["auto.txt", "out.bin"], stdout=stdout,
+                              stderr=stderr, status=status, output=output,
+                              closed=closed)
+
+    @unittest.skipIf(WRAPPER_NAME or resource is None,
+                     "an address-space limit needs the tool's own process")
+    def test_out_of_memory(self):
+        # The limits are set about the 2 MiB image, a name longer than what
+        # is left, and a name that fits while it is scanned but not while
+        # it is taken out to be opened, after the output file exists.
+        mib = 1024 * 1024
+        cases = [
+            ("the image", TYPICAL_FILES, 2 * mib, None),
+            ("the scan", {"auto.txt": b"local dload " + b"n" * (32 * mib) + b" 0\n"},
+             16 * mib, None),
+            ("the loads", {"auto.txt": b"local dload " + b"n" * (24 * mib) + b" 0\n"},
+             40 * mib, b""),
+        ]
+        for what, files, memory, output in cases:
+            with self.subTest(what):
+                self.run_case(files, ["auto.txt", "out.bin"],
+                              stdout=OUT_OF_MEMORY, status=1, output=output,
+                              memory=memory)
+
+    @unittest.skipIf(WRAPPER_NAME or WINDOWS or not shutil.which("strace"),
+                     "failing a call takes strace, on the tool's own process")
+    def test_output_file_whose_identity_cannot_be_read(self):
+        # strace fails the first fstat after the output file is created; a
+        # first traced run tells which of the run's fstat calls that is.
         with tempfile.TemporaryDirectory() as folder:
-            run = Run(folder, TYPICAL_FILES, ["auto.txt", "/dev/full"])
-            self.assertEqual(run.stdout, console(
-                TYPICAL_LINES + grabbing(0x90000, 0x98000)))
-            self.assertEqual(run.stderr, console(
-                b"Can't write output file!\n: No space left on device\n"))
-            self.assertEqual(run.status, 1)
+            trace = os.path.join(folder, "trace")
+            Run(folder, TYPICAL_FILES, ["auto.txt", "out.bin"],
+                prefix=("strace", "-o", trace, "-e", "trace=%fstat,open,openat"))
+            with open(trace) as f:
+                calls = [line for line in f if not line.startswith("+++")]
+        created = next(i for i, call in enumerate(calls)
+                       if '"out.bin"' in call and "O_CREAT" in call)
+        count = sum(1 for call in calls[:created] if not call.startswith("open"))
+        strace = ("strace", "-o", os.devnull, "-e", "trace=%fstat",
+                  "-e", "inject=%%fstat:error=EIO:when=%d" % (count + 1))
+        self.run_case(TYPICAL_FILES, ["auto.txt", "out.bin"],
+                      stderr=b"Can't open output file!\n: Input/output error\n",
+                      status=1, output=b"", prefix=strace)
+
+    def test_files_over_4_gib(self):
+        # Sparse files: the auto file is read to its end past 4 GiB, and an
+        # existing output file of that length is cut.
+        directive = b"\nlocal dload data.bin 80090000\n"
+        line = b"Processing: data.bin   Address: 0x80090000 Len:0x8000\n"
+        cases = [
+            ("auto file", {"auto.txt": Sparse(2**32 + 4096, directive),
+                           "data.bin": DATA}),
+            ("output file", {"auto.txt": directive, "data.bin": DATA,
+                             "out.bin": Sparse(2**32 + 4096)}),
+        ]
+        for what, files in cases:
+            with self.subTest(what):
+                self.run_case(files, ["auto.txt", "out.bin"],
+                              stdout=line + grabbing(0x90000, 0x98000),
+                              output=DATA)
+
+
+@unittest.skipIf(pty is None, "needs a POSIX terminal")
+class OnATerminal(unittest.TestCase):
+    """Runs on a pseudo-terminal, where the standard output is line-buffered
+    as on a console and the terminal turns each line feed into CR LF."""
+
+    def spawn(self, folder, args, streams):
+        """Starts the tool with the terminal on the standard `streams`."""
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        chosen = {"stdin": subprocess.DEVNULL, "stdout": subprocess.PIPE,
+                  "stderr": subprocess.PIPE}
+        chosen.update((name, slave) for name in streams)
+        process = subprocess.Popen(WRAPPER + [NIMBREL] + args, cwd=folder,
+                                   **chosen)
+        os.close(slave)
+        return master, process
+
+    def read_all(self, master, process):
+        text = b""
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([master], [], [], 1)
+            if ready:
+                try:
+                    piece = os.read(master, 65536)
+                except OSError:  # the terminal closed behind the tool
+                    break
+                if not piece:
+                    break
+                text += piece
+            elif process.poll() is not None:
+                break
+        return text
+
+    def test_error_report_shows_before_the_waiting_line(self):
+        with tempfile.TemporaryDirectory() as folder:
+            make_files(folder, {"auto.txt": b"local dload data.bin 80090000\n"
+                                            b"local dload nothere.bin 0\n",
+                                "data.bin": DATA})
+            master, process = self.spawn(folder, ["auto.txt", "out.bin"],
+                                         ("stdout", "stderr"))
+            text = self.read_all(master, process)
+            self.assertEqual(process.wait(120), 1)
+            self.assertEqual(
+                text,
+                b"Processing: data.bin   Address: 0x80090000 Len:0x8000\r\n"
+                b"Error! Can't open data file!\r\n: No such file or directory\r\n"
+                b"Processing: nothere.bin -->nothere.bin<--\r\n")
+
+    def test_one_end_of_file_ends_the_auto_file(self):
+        with tempfile.TemporaryDirectory() as folder:
+            make_files(folder, {"data.bin": DATA})
+            master, process = self.spawn(folder, ["/dev/stdin", "out.bin"],
+                                         ("stdin",))
+            os.write(master, b"local dload data.bin 80090000\n\x04")
+            try:
+                stdout, stderr = process.communicate(timeout=60)
+            except subprocess.TimeoutExpired:
+                os.write(master, b"\x04")
+                process.communicate()
+                self.fail("one end of file did not end the auto file")
+            self.assertEqual((stdout, stderr, process.returncode),
+                             (b"Processing: data.bin   Address: 0x80090000 "
+                              b"Len:0x8000\n" + grabbing(0x90000, 0x98000),
+                              b"", 0))
 
 
 def main():
