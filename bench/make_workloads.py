@@ -7,6 +7,9 @@ w1/  64 data files of 32 KiB at 0x80000000 + i * 0x8000 and w1.auto naming
 w2/  w2.auto, about 20 MiB of other text with a directive every 400 lines,
      1,000 in all, each loading the same 16-byte file at its own address.
 small/  one 4 KiB data file and small.auto.
+memory/  ten_million.auto, 10,000,000 directives naming the one-byte file z
+     (about 230 MB), and long_name.auto, one directive whose name is
+     200,000,000 bytes long.
 """
 
 import os
@@ -47,6 +50,14 @@ def main(root):
     os.makedirs(small)
     write(os.path.join(small, "s.bin"), rng.randbytes(4096))
     write(os.path.join(small, "small.auto"), b"local dload s.bin 80090000\r\n")
+
+    memory = os.path.join(root, "memory")
+    os.makedirs(memory)
+    write(os.path.join(memory, "z"), b"z")
+    write(os.path.join(memory, "ten_million.auto"),
+          b"local dload z 80090000\n" * 10000000)
+    write(os.path.join(memory, "long_name.auto"),
+          b"local dload " + b"n" * 200000000 + b" 80090000\n")
 
 
 if __name__ == "__main__":

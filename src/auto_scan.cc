@@ -7,9 +7,47 @@
 #include "hex_field.h"
 #include "keyword_search.h"
 
+namespace {
+
+// Large enough to be given back to the system as soon as it is freed.
+constexpr std::size_t kChunkSize = 1024 * 1024;
+
+}  // namespace
+
+void DirectiveQueue::append(const char* bytes, std::size_t count) {
+  while (count > 0) {
+    if (chunks_.empty() || chunks_.back().size() == kChunkSize) {
+      chunks_.emplace_back();
+      chunks_.back().reserve(kChunkSize);
+    }
+    std::vector<char>& last = chunks_.back();
+    std::size_t piece = std::min(count, kChunkSize - last.size());
+    last.insert(last.end(), bytes, bytes + piece);
+    bytes += piece;
+    count -= piece;
+  }
+}
+
+/// Takes `count` bytes out of the front of the queue, handing them to `use`
+/// a piece at a time.
+template <typename Use>
+void DirectiveQueue::take(std::size_t count, Use use) {
+  while (count > 0) {
+    std::vector<char>& first = chunks_.front();
+    std::size_t piece = std::min(count, first.size() - taken_);
+    use(first.data() + taken_, piece);
+    taken_ += piece;
+    count -= piece;
+    if (taken_ == first.size()) {
+      chunks_.pop_front();
+      taken_ = 0;
+    }
+  }
+}
+
 void DirectiveQueue::add_to_name(const unsigned char* bytes,
                                  std::size_t count) {
-  bytes_.insert(bytes_.end(), bytes, bytes + count);
+  append(reinterpret_cast<const char*>(bytes), count);
 }
 
 void DirectiveQueue::end_directive(std::uint32_t address) {
@@ -18,28 +56,36 @@ void DirectiveQueue::end_directive(std::uint32_t address) {
                          static_cast<char>(address >> 8 & 0xFF),
                          static_cast<char>(address >> 16 & 0xFF),
                          static_cast<char>(address >> 24 & 0xFF)};
-  bytes_.insert(bytes_.end(), record, record + sizeof record);
+  append(record, sizeof record);
 }
 
 LoadDirective DirectiveQueue::pop() {
-  // The name moves over a piece at a time, so that a long one is never
-  // held twice.
-  constexpr std::size_t kPiece = 64 * 1024;
+  std::size_t name_length = 0;
+  std::size_t offset = taken_;
+  for (const std::vector<char>& chunk : chunks_) {
+    const char* begin = chunk.data() + offset;
+    const char* end = chunk.data() + chunk.size();
+    const char* nul = std::find(begin, end, '\0');
+    name_length += static_cast<std::size_t>(nul - begin);
+    if (nul != end) break;
+    offset = 0;
+  }
+  // The name's chunks are given back as it moves over, so that a long one
+  // is never held twice.
   LoadDirective directive{};
-  auto name_length = static_cast<std::size_t>(
-      std::find(bytes_.begin(), bytes_.end(), '\0') - bytes_.begin());
   directive.name.reserve(name_length);
-  while (name_length > 0) {
-    std::size_t piece = std::min(name_length, kPiece);
-    directive.name.append(bytes_.begin(), bytes_.begin() + piece);
-    bytes_.erase(bytes_.begin(), bytes_.begin() + piece);
-    name_length -= piece;
-  }
-  for (int i = 1; i <= 4; ++i) {
-    directive.address |= std::uint32_t{static_cast<unsigned char>(bytes_[i])}
-                         << (8 * (i - 1));
-  }
-  bytes_.erase(bytes_.begin(), bytes_.begin() + 5);
+  take(name_length, [&directive](const char* piece, std::size_t count) {
+    directive.name.append(piece, count);
+  });
+  unsigned char record[5];
+  std::size_t filled = 0;
+  take(sizeof record, [&](const char* piece, std::size_t count) {
+    std::memcpy(record + filled, piece, count);
+    filled += count;
+  });
+  directive.address = std::uint32_t{record[1]} | std::uint32_t{record[2]} << 8 |
+                      std::uint32_t{record[3]} << 16 |
+                      std::uint32_t{record[4]} << 24;
   return directive;
 }
 

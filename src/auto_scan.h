@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 /// Supplies the text of an auto file, a piece at a time.
 class TextSource {
@@ -28,7 +29,7 @@ struct LoadDirective {
 /// they take little more memory than their names.
 class DirectiveQueue {
  public:
-  bool empty() const { return bytes_.empty(); }
+  bool empty() const { return chunks_.empty(); }
   /// Adds bytes to the name of the directive being found. The name must
   /// hold no NUL byte.
   void add_to_name(const unsigned char* bytes, std::size_t count);
@@ -38,10 +39,16 @@ class DirectiveQueue {
   LoadDirective pop();
 
  private:
+  void append(const char* bytes, std::size_t count);
+  template <typename Use>
+  void take(std::size_t count, Use use);
+
   // Each directive as its name, a NUL and its address in four bytes, low
-  // byte first. A deque grows without moving what it holds and gives its
-  // memory back as directives are taken out.
-  std::deque<char> bytes_;
+  // byte first, in chunks of one size that are never moved and are given
+  // back as soon as all they hold has been taken out. `taken_` counts what
+  // has been taken out of the first.
+  std::deque<std::vector<char>> chunks_;
+  std::size_t taken_ = 0;
 };
 
 /// Reads `source` to its first end and adds the load directives it holds to
