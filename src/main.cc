@@ -108,6 +108,11 @@ int run(int argc, char** argv) {
     report_error(stderr, "Can't write output file!\n", errno);
     return 1;
   }
+  // Some C libraries' fclose doesn't tell of a failed flush: flush first.
+  if (std::fflush(output_file) != 0) {
+    report_error(stderr, "Can't write output file!\n", errno);
+    return 1;
+  }
   if (std::fclose(output_file) != 0) {
     report_error(stderr, "Can't write output file!\n", errno);
     return 1;

@@ -14,6 +14,7 @@ answers of its file system.
 import argparse
 import os
 import random
+import re
 import select
 import shutil
 import subprocess
@@ -32,7 +33,7 @@ except ImportError:  # not on Windows
 NIMBREL = None
 WRAPPER = []
 # Read before the tests are defined, since some are skipped under a wrapper.
-WRAPPER_NAME = "--wrapper" in sys.argv
+WRAPPER_NAME = any(word.startswith("--wrapper") for word in sys.argv)
 WINDOWS = "--windows" in sys.argv
 
 PROG = bytes((i * 7 + 3) & 0xFF for i in range(0x20000))
@@ -567,25 +568,42 @@ class EndToEnd(unittest.TestCase):
                               stdout=OUT_OF_MEMORY, status=1, output=output,
                               memory=memory)
 
-    @unittest.skipIf(WRAPPER_NAME or WINDOWS or not shutil.which("strace"),
-                     "failing a call takes strace, on the tool's own process")
-    def test_output_file_whose_identity_cannot_be_read(self):
-        # strace fails the first fstat after the output file is created; a
-        # first traced run tells which of the run's fstat calls that is.
+    def failing(self, files, args, calls, error):
+        """The prefix that runs the tool under strace so that the first of
+        `calls` made on the output file after it is created fails with
+        `error`. A first traced run tells which call of the run that is."""
         with tempfile.TemporaryDirectory() as folder:
             trace = os.path.join(folder, "trace")
-            Run(folder, TYPICAL_FILES, ["auto.txt", "out.bin"],
-                prefix=("strace", "-o", trace, "-e", "trace=%fstat,open,openat"))
+            Run(folder, files, args, prefix=(
+                "strace", "-o", trace, "-e", "trace=open,openat," + calls))
             with open(trace) as f:
-                calls = [line for line in f if not line.startswith("+++")]
-        created = next(i for i, call in enumerate(calls)
-                       if '"out.bin"' in call and "O_CREAT" in call)
-        count = sum(1 for call in calls[:created] if not call.startswith("open"))
-        strace = ("strace", "-o", os.devnull, "-e", "trace=%fstat",
-                  "-e", "inject=%%fstat:error=EIO:when=%d" % (count + 1))
-        self.run_case(TYPICAL_FILES, ["auto.txt", "out.bin"],
-                      stderr=b"Can't open output file!\n: Input/output error\n",
-                      status=1, output=b"", prefix=strace)
+                lines = [line for line in f if not line.startswith("+++")]
+        created = next(i for i, line in enumerate(lines)
+                       if '"%s"' % args[1] in line and "O_CREAT" in line)
+        descriptor = lines[created].rsplit("=", 1)[1].strip()
+        made = [i for i, line in enumerate(lines) if not line.startswith("open")]
+        target = next(i for i in made if i > created and re.match(
+            r"\w+\(%s[,)]" % descriptor, lines[i]))
+        return ("strace", "-o", os.devnull, "-e", "trace=" + calls, "-e",
+                "inject=%s:error=%s:when=%d" % (calls, error, made.index(target) + 1))
+
+    @unittest.skipIf(WRAPPER_NAME or WINDOWS or not shutil.which("strace"),
+                     "failing a call takes strace, on the tool's own process")
+    def test_failing_calls_on_the_output_file(self):
+        args = ["auto.txt", "out.bin"]
+        # The section is in the file when its close fails, and the run fails
+        # all the same.
+        cases = [
+            ("its identity", "%fstat", b"",
+             b"Can't open output file!\n: Input/output error\n", b""),
+            ("its close", "close", TYPICAL_LINES + grabbing(0x90000, 0x98000),
+             b"Can't write output file!\n: Input/output error\n", DATA),
+        ]
+        for what, calls, stdout, stderr, output in cases:
+            with self.subTest(what):
+                prefix = self.failing(TYPICAL_FILES, args, calls, "EIO")
+                self.run_case(TYPICAL_FILES, args, stdout=stdout, stderr=stderr,
+                              status=1, output=output, prefix=prefix)
 
     def test_files_over_4_gib(self):
         # Sparse files: the auto file is read to its end past 4 GiB, and an
@@ -605,7 +623,7 @@ class EndToEnd(unittest.TestCase):
                               output=DATA)
 
 
-@unittest.skipIf(pty is None, "needs a POSIX terminal")
+@unittest.skipIf(pty is None or WINDOWS, "needs a POSIX terminal")
 class OnATerminal(unittest.TestCase):
     """Runs on a pseudo-terminal, where the standard output is line-buffered
     as on a console and the terminal turns each line feed into CR LF."""
