@@ -630,7 +630,10 @@ class OnATerminal(unittest.TestCase):
 
     def spawn(self, folder, args, streams):
         """Starts the tool with the terminal on the standard `streams`."""
-        master, slave = pty.openpty()
+        try:
+            master, slave = pty.openpty()
+        except OSError as error:  # a chroot without /dev/pts, say
+            self.skipTest("no pseudo-terminal to be had: %s" % error)
         self.addCleanup(os.close, master)
         chosen = {"stdin": subprocess.DEVNULL, "stdout": subprocess.PIPE,
                   "stderr": subprocess.PIPE}
