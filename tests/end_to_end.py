@@ -3,12 +3,14 @@
 compare its standard output, standard error, exit status and output file
 byte for byte.
 
-usage: end_to_end.py NIMBREL [--wrapper WORD]... [--windows]
+usage: end_to_end.py NIMBREL [--wrapper WORD]... [--windows] [--sanitized]
 
 --wrapper runs the binary through another program (an emulator, say), one
 word of its command line at a time; --windows expects what a Windows build
 shows: console lines that end in CR LF, as text streams do there, and the
-answers of its file system.
+answers of its file system; --sanitized tells that the binary carries the
+sanitizers' runtime, which needs the whole address space and can't run
+under strace.
 """
 
 import argparse
@@ -35,6 +37,9 @@ WRAPPER = []
 # Read before the tests are defined, since some are skipped under a wrapper.
 WRAPPER_NAME = any(word.startswith("--wrapper") for word in sys.argv)
 WINDOWS = "--windows" in sys.argv
+# The cases that limit the tool's memory or fail its calls need a process of
+# its own, plain: no emulator, no valgrind, no sanitizers.
+OWN_PROCESS = not WRAPPER_NAME and "--sanitized" not in sys.argv
 
 PROG = bytes((i * 7 + 3) & 0xFF for i in range(0x20000))
 DATA = bytes((i * 13 + 1) & 0xFF for i in range(0x8000))
@@ -548,8 +553,8 @@ class EndToEnd(unittest.TestCase):
                               stderr=stderr, status=status, output=output,
                               closed=closed)
 
-    @unittest.skipIf(WRAPPER_NAME or resource is None,
-                     "an address-space limit needs the tool's own process")
+    @unittest.skipIf(not OWN_PROCESS or resource is None,
+                     "an address-space limit needs the tool's own, plain process")
     def test_out_of_memory(self):
         # The limits are set about the 2 MiB image, a name longer than what
         # is left, and a name that fits while it is scanned but not while
@@ -587,8 +592,8 @@ class EndToEnd(unittest.TestCase):
         return ("strace", "-o", os.devnull, "-e", "trace=" + calls, "-e",
                 "inject=%s:error=%s:when=%d" % (calls, error, made.index(target) + 1))
 
-    @unittest.skipIf(WRAPPER_NAME or WINDOWS or not shutil.which("strace"),
-                     "failing a call takes strace, on the tool's own process")
+    @unittest.skipIf(not OWN_PROCESS or WINDOWS or not shutil.which("strace"),
+                     "failing a call takes strace, on the tool's own, plain process")
     def test_failing_calls_on_the_output_file(self):
         args = ["auto.txt", "out.bin"]
         # The section is in the file when its close fails, and the run fails
@@ -699,6 +704,7 @@ def main():
     parser.add_argument("nimbrel")
     parser.add_argument("--wrapper", action="append", default=[])
     parser.add_argument("--windows", action="store_true")
+    parser.add_argument("--sanitized", action="store_true")
     options, rest = parser.parse_known_args()
     NIMBREL = os.path.abspath(options.nimbrel)
     WRAPPER = options.wrapper
