@@ -51,8 +51,7 @@ void DirectiveQueue::add_to_name(const unsigned char* bytes,
 }
 
 void DirectiveQueue::end_directive(std::uint32_t address) {
-  const char record[] = {'\0',
-                         static_cast<char>(address & 0xFF),
+  const char record[] = {'\0', static_cast<char>(address & 0xFF),
                          static_cast<char>(address >> 8 & 0xFF),
                          static_cast<char>(address >> 16 & 0xFF),
                          static_cast<char>(address >> 24 & 0xFF)};
@@ -117,8 +116,7 @@ class Scan {
     for (;;) {
       const unsigned char* found = find_keyword(at(place), window_end());
       if (found == window_end()) {
-        if (!slide(std::max(place, end() - std::min(end(), std::uint64_t{kKept}))))
-          return;
+        if (!slide(tail_from(place))) return;
         place = window_start_;
         continue;
       }
@@ -134,6 +132,11 @@ class Scan {
   unsigned char* window_end() { return window_.data() + count_; }
   std::uint64_t place_of(const unsigned char* byte) const {
     return window_start_ + static_cast<std::uint64_t>(byte - window_.data());
+  }
+
+  /// Where the window's last kKept bytes begin, or `place` if later.
+  std::uint64_t tail_from(std::uint64_t place) const {
+    return std::max(place, end() - std::min(end(), std::uint64_t{kKept}));
   }
 
   /// Drops the text before `keep` and reads more behind what is left; false
@@ -154,7 +157,10 @@ class Scan {
   }
 
   /// Reads the directive whose name begins at `name`, adds it to the queue
-  /// and returns the place where the search goes on.
+  /// and returns the place where the search goes on: the address field.
+  /// The loader goes on from the name's second byte, but no keyword can
+  /// begin between there and the address field, since the name holds no
+  /// blank and the blank that ends it no longer counts as one.
   std::uint64_t read_directive(std::uint64_t name) {
     // The name runs to the next blank, over reads; from a NUL on, its
     // bytes are not part of the name that is opened.
@@ -162,15 +168,18 @@ class Scan {
     std::uint64_t place = name;
     for (;;) {
       std::size_t left = static_cast<std::size_t>(end() - place);
-      auto* blank = static_cast<unsigned char*>(std::memchr(at(place), ' ', left));
-      std::size_t length = blank ? static_cast<std::size_t>(blank - at(place)) : left;
+      auto* blank =
+          static_cast<unsigned char*>(std::memchr(at(place), ' ', left));
+      std::size_t length =
+          blank ? static_cast<std::size_t>(blank - at(place)) : left;
       if (!cut) {
         const void* nul = std::memchr(at(place), '\0', length);
         cut = nul != nullptr;
         directives_.add_to_name(
-            at(place), cut ? static_cast<std::size_t>(
-                                 static_cast<const unsigned char*>(nul) - at(place))
-                           : length);
+            at(place),
+            cut ? static_cast<std::size_t>(
+                      static_cast<const unsigned char*>(nul) - at(place))
+                : length);
       }
       if (blank) {
         place = place_of(blank) + 1;
@@ -187,14 +196,15 @@ class Scan {
     std::uint64_t field = place;
     std::uint32_t address = 0;
     for (;;) {
-      const unsigned char* stop = std::find_if(at(place), window_end(), ends_address);
+      const unsigned char* stop =
+          std::find_if(at(place), window_end(), ends_address);
       address = hex_field_extend(address, at(place),
                                  static_cast<std::size_t>(stop - at(place)));
       place = place_of(stop);
       if (stop != window_end()) break;
-      std::uint64_t keep = std::max(field, end() - std::min(end(), std::uint64_t{kKept}));
-      if (!slide(keep)) break;
-      field = keep;
+      // What slides out of the window can't start a keyword any more.
+      field = tail_from(field);
+      if (!slide(field)) break;
     }
     directives_.end_directive(address);
     return field;

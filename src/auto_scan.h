@@ -13,7 +13,8 @@ class TextSource {
   virtual ~TextSource() = default;
   /// Reads up to `capacity` bytes into `destination` and returns how many;
   /// 0 once the text has ended or can't be read further.
-  virtual std::size_t read(unsigned char* destination, std::size_t capacity) = 0;
+  virtual std::size_t read(unsigned char* destination,
+                           std::size_t capacity) = 0;
 };
 
 /// One `local dload` directive of an auto file.

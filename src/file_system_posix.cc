@@ -1,10 +1,10 @@
-#include "file_system.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "file_system.h"
 
 std::optional<OpenFileFacts> open_file_facts(std::FILE* file) {
   struct stat status;

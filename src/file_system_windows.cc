@@ -1,9 +1,9 @@
-#include "file_system.h"
-
 #include <io.h>
 #include <windows.h>
 
 #include <cerrno>
+
+#include "file_system.h"
 
 std::optional<OpenFileFacts> open_file_facts(std::FILE* file) {
   // One call gives the length, the kind and the identity: _fstat64 leaves
@@ -15,7 +15,9 @@ std::optional<OpenFileFacts> open_file_facts(std::FILE* file) {
     // A console, a pipe or a device: no length, and an identity that no
     // other open file shares.
     return OpenFileFacts{
-        0, false, {~std::uint64_t{0}, reinterpret_cast<std::uintptr_t>(handle)}};
+        0,
+        false,
+        {~std::uint64_t{0}, reinterpret_cast<std::uintptr_t>(handle)}};
   }
   if (!GetFileInformationByHandle(handle, &information)) {
     errno = EIO;

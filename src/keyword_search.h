@@ -23,4 +23,26 @@ const unsigned char* find_keyword(const unsigned char* begin,
 const unsigned char* find_keyword_plain(const unsigned char* begin,
                                         const unsigned char* end);
 
+/// The walk of the vector forms of find_keyword: `may_start(at)` tells, from
+/// the kKeywordBlock + kKeywordLength - 1 bytes at `at`, whether the keyword
+/// may start at any of the kKeywordBlock places from `at`; the whole keyword
+/// is compared only there. The last places go to find_keyword_plain.
+constexpr std::size_t kKeywordBlock = 16;
+template <typename MayStart>
+const unsigned char* find_keyword_by_blocks(const unsigned char* begin,
+                                            const unsigned char* end,
+                                            MayStart may_start) {
+  const unsigned char* at = begin;
+  for (;
+       static_cast<std::size_t>(end - at) >= kKeywordBlock + kKeywordLength - 1;
+       at += kKeywordBlock) {
+    if (may_start(at)) {
+      for (std::size_t i = 0; i < kKeywordBlock; ++i) {
+        if (keyword_at(at + i)) return at + i;
+      }
+    }
+  }
+  return find_keyword_plain(at, end);
+}
+
 #endif

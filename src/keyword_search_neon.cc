@@ -1,32 +1,23 @@
-#include "keyword_search.h"
-
 #include <arm_neon.h>
+
+#include "keyword_search.h"
 
 // Tests 16 places at a time for four of the keyword's bytes that ordinary
 // text rarely has together: l at 0, a blank at 5, d at 6 and a blank at 11.
-// Only where all four agree is the whole keyword compared.
 const unsigned char* find_keyword(const unsigned char* begin,
                                   const unsigned char* end) {
-  constexpr std::size_t kWidth = 16;
   const uint8x16_t small = vdupq_n_u8(0x20);
   const uint8x16_t l = vdupq_n_u8('l');
   const uint8x16_t d = vdupq_n_u8('d');
   const uint8x16_t blank = vdupq_n_u8(' ');
-  const unsigned char* at = begin;
-  for (; static_cast<std::size_t>(end - at) >= kWidth + kKeywordLength - 1;
-       at += kWidth) {
+  return find_keyword_by_blocks(begin, end, [&](const unsigned char* at) {
     // OR with 0x20 folds a capital letter to its small one and makes no
     // other byte equal to l or d.
-    uint8x16_t candidates = vandq_u8(
-        vandq_u8(vceqq_u8(vorrq_u8(vld1q_u8(at), small), l),
-                 vceqq_u8(vld1q_u8(at + 5), blank)),
-        vandq_u8(vceqq_u8(vorrq_u8(vld1q_u8(at + 6), small), d),
-                 vceqq_u8(vld1q_u8(at + 11), blank)));
-    if (vmaxvq_u8(candidates) != 0) {
-      for (std::size_t i = 0; i < kWidth; ++i) {
-        if (keyword_at(at + i)) return at + i;
-      }
-    }
-  }
-  return find_keyword_plain(at, end);
+    uint8x16_t candidates =
+        vandq_u8(vandq_u8(vceqq_u8(vorrq_u8(vld1q_u8(at), small), l),
+                          vceqq_u8(vld1q_u8(at + 5), blank)),
+                 vandq_u8(vceqq_u8(vorrq_u8(vld1q_u8(at + 6), small), d),
+                          vceqq_u8(vld1q_u8(at + 11), blank)));
+    return vmaxvq_u8(candidates) != 0;
+  });
 }

@@ -84,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"a", 0x10}}},
         ScanCase{"address ended by the end of the text", "local dload a 10",
                  {{"a", 0x10}}},
+        ScanCase{"long address ended by the end of the text",
+                 "local dload a 123456789abcdef", {{"a", 0x89abcdef}}},
         ScanCase{"address not ended by a tab", "local dload a 1\t\n",
                  {{"a", 16u - 78u}}},
         ScanCase{"two blanks before the address", "local dload a  10\n",

@@ -43,7 +43,9 @@ TEST(KeywordSearchTest, FoldsOnlyTheAsciiLetters) {
   // Setting bit 5 folds a capital, but would also turn a NUL into a blank.
   // Tab and NUL are no blank.
   for (const char* miss : {"local\0dload ", "local dload\0", "local\tdload ",
-                           "lokal dload ", "local dloa  ", "local\x80" "dload "}) {
+                           "lokal dload ", "local dloa  ",
+                           "local\x80"
+                           "dload "}) {
     std::string text = std::string(miss, 12) + std::string(40, '.');
     expect_found_at(text, 0, text.size());
   }
@@ -64,7 +66,8 @@ TEST(KeywordSearchTest, AgreesWithTryingEveryPlaceOnRandomText) {
   for (int round = 0; round < 2000; ++round) {
     std::string text(random() % 200, ' ');
     for (char& c : text) c = alphabet[random() % alphabet.size()];
-    if (round % 3 == 0) text.insert(random() % (text.size() + 1), "local dload ");
+    if (round % 3 == 0)
+      text.insert(random() % (text.size() + 1), "local dload ");
     const unsigned char* end = bytes(text) + text.size();
     for (std::size_t from = 0; from <= text.size(); from += 7) {
       const unsigned char* expected = first_keyword(bytes(text) + from, end);
