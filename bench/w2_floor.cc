@@ -1,5 +1,5 @@
 // The system work a W2 run can't do without, and nothing else: reads the
-// auto file to its end in the scan's pieces, then opens, measures, reads and
+// auto file to its end in the scan's pieces, into the same places, then opens, measures, reads and
 // closes the data file once per directive, through the same stdio calls as
 // the tool. nimbrel's W2 time is held against this one's.
 //
@@ -20,7 +20,12 @@ int main(int argc, char** argv) {
   std::FILE* auto_file = std::fopen(argv[1], "rb");
   if (auto_file == nullptr) return 1;
   std::setvbuf(auto_file, nullptr, _IONBF, 0);
-  while (std::fread(window.data(), 1, window.size(), auto_file) > 0) {
+  // Like the scan, each read after the first lands behind the 11 bytes the
+  // window keeps, in case they begin a keyword.
+  std::size_t kept = 0;
+  while (std::fread(window.data() + kept, 1, window.size() - kept,
+                    auto_file) > 0) {
+    kept = 11;
   }
   std::fclose(auto_file);
 
