@@ -7,6 +7,7 @@
 // form that every build has.
 
 #include <cstddef>
+#include <cstdint>
 
 constexpr std::size_t kKeywordLength = 12;
 
@@ -23,23 +24,22 @@ const unsigned char* find_keyword(const unsigned char* begin,
 const unsigned char* find_keyword_plain(const unsigned char* begin,
                                         const unsigned char* end);
 
-/// The walk of the vector forms of find_keyword: `may_start(at)` tells, from
-/// the kKeywordBlock + kKeywordLength - 1 bytes at `at`, whether the keyword
-/// may start at any of the kKeywordBlock places from `at`; the whole keyword
-/// is compared only there. The last places go to find_keyword_plain.
-constexpr std::size_t kKeywordBlock = 16;
-template <typename MayStart>
+/// The walk of the vector forms of find_keyword, `kWidth` places at a time:
+/// `candidates(at)` reads the kWidth + kKeywordLength - 1 bytes at `at` and
+/// returns a bit for each place where the keyword may start, the lowest for
+/// `at`; the whole keyword is compared only there. The last places go to
+/// find_keyword_plain.
+template <std::size_t kWidth, typename Candidates>
 const unsigned char* find_keyword_by_blocks(const unsigned char* begin,
                                             const unsigned char* end,
-                                            MayStart may_start) {
+                                            Candidates candidates) {
+  static_assert(kWidth <= 64, "one bit a place in 64 bits");
   const unsigned char* at = begin;
-  for (;
-       static_cast<std::size_t>(end - at) >= kKeywordBlock + kKeywordLength - 1;
-       at += kKeywordBlock) {
-    if (may_start(at)) {
-      for (std::size_t i = 0; i < kKeywordBlock; ++i) {
-        if (keyword_at(at + i)) return at + i;
-      }
+  for (; static_cast<std::size_t>(end - at) >= kWidth + kKeywordLength - 1;
+       at += kWidth) {
+    std::uint64_t places = candidates(at);
+    for (std::size_t i = 0; places != 0; ++i, places >>= 1) {
+      if ((places & 1) && keyword_at(at + i)) return at + i;
     }
   }
   return find_keyword_plain(at, end);
