@@ -56,10 +56,11 @@ class DirectiveQueue {
 /// `directives`, in the order the loader meets them, holding only a small
 /// window of the text at a time. Throws std::bad_alloc when memory runs out.
 ///
-/// The keyword matches in any letter case and anywhere in the text. The
-/// blank that ends a name ends the directive's claim on the text: the search
-/// goes on from the address field, so a keyword can't match across a
-/// name's end, while one that begins in the address field still does.
+/// The keyword matches in any letter case and anywhere in the text. After a
+/// directive the search goes on from its address field, which finds what
+/// the loader finds by going on from the name's second byte with the blank
+/// behind the name turned into a NUL: no keyword that begins in the name or
+/// runs over its end, and any that begins in the address field.
 void scan_directives(TextSource& source, DirectiveQueue& directives);
 
 #endif

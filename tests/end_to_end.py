@@ -531,6 +531,8 @@ class EndToEnd(unittest.TestCase):
                     self.assertEqual(run.status, 1)
 
     @unittest.skipIf(WINDOWS, "closed descriptors are POSIX's")
+    @unittest.skipIf(WRAPPER_NAME, "a wrapper may need the standard streams "
+                     "itself, as valgrind does")
     def test_closed_standard_streams(self):
         # No file the tool opens may take a closed stream's place: what would
         # go there is lost, and the output file holds the section alone.
