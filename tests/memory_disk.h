@@ -14,9 +14,11 @@
 #include "auto_scan.h"
 #include "load.h"
 
-/// Queues `directives` as the scan would.
-inline DirectiveQueue queue_of(const std::vector<LoadDirective>& directives) {
-  DirectiveQueue queue;
+/// Queues `directives` as the scan would, in chunks of `chunk_size` bytes.
+inline DirectiveQueue queue_of(
+    const std::vector<LoadDirective>& directives,
+    std::size_t chunk_size = DirectiveQueue::kDefaultChunkSize) {
+  DirectiveQueue queue(chunk_size);
   for (const LoadDirective& directive : directives) {
     queue.add_to_name(
         reinterpret_cast<const unsigned char*>(directive.name.data()),
