@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "auto_scan.h"
+#include "file_system.h"
 #include "load.h"
 
 /// Queues `directives` as the scan would, in chunks of `chunk_size` bytes.
@@ -58,12 +59,14 @@ class MemoryDataFiles : public DataFileOpener {
  public:
   struct Entry {
     std::string bytes;
-    bool is_output_file = false;
+    FileIdentity identity{0, 0};
     bool measurable = true;
     bool regular = true;
     bool readable = true;
   };
   std::map<std::string, Entry> files;
+  /// The identity of the run's output file.
+  FileIdentity output_file{1, 1};
   /// The names of the files read, in order.
   std::vector<std::string> reads;
 
@@ -85,7 +88,9 @@ class MemoryDataFiles : public DataFileOpener {
       if (!entry_.measurable) return std::nullopt;
       return entry_.bytes.size();
     }
-    bool is_output_file() override { return entry_.is_output_file; }
+    bool is_output_file() override {
+      return entry_.identity == owner_.output_file;
+    }
     bool is_regular_file() override { return entry_.regular; }
     bool read_exactly(unsigned char* destination, std::size_t count) override {
       owner_.reads.push_back(name_);

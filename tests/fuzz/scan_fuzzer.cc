@@ -30,7 +30,7 @@ MemoryDataFiles& data_files() {
     files.files["big"].bytes = std::string(RamImage::kSize + 1, 'g');
     files.files["dir"].measurable = false;
     files.files["fifo"].regular = false;
-    files.files["out"].is_output_file = true;
+    files.files["out"].identity = files.output_file;
     files.files["bad"].bytes = "bad";
     files.files["bad"].readable = false;
     return files;
