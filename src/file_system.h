@@ -33,7 +33,7 @@ std::optional<OpenFileFacts> open_file_facts(std::FILE* file);
 
 /// Empties the file named `name` if that name still leads to the file of
 /// `identity`: a file that another has put in its place is left alone.
-/// False, with errno set, when the file is not emptied.
+/// False when the file is not emptied.
 bool cut_to_empty(const char* name, const FileIdentity& identity);
 
 /// Makes a write past the process's file-size limit fail like any other

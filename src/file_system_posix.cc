@@ -21,18 +21,12 @@ bool cut_to_empty(const char* name, const FileIdentity& identity) {
   int descriptor = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor == -1) return false;
   struct stat status;
-  bool cut = fstat(descriptor, &status) == 0;
-  if (cut && (!S_ISREG(status.st_mode) ||
-              !(FileIdentity{static_cast<std::uint64_t>(status.st_dev),
-                             static_cast<std::uint64_t>(status.st_ino)} ==
-                identity))) {
-    errno = ESTALE;
-    cut = false;
-  }
-  cut = cut && ftruncate(descriptor, 0) == 0;
-  int error = errno;
+  bool cut = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+             FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                          static_cast<std::uint64_t>(status.st_ino)} ==
+                 identity &&
+             ftruncate(descriptor, 0) == 0;
   close(descriptor);
-  errno = error;
   return cut;
 }
 

@@ -44,10 +44,9 @@ bool cut_to_empty(const char* name, const FileIdentity& identity) {
               FileIdentity{information.dwVolumeSerialNumber,
                            (std::uint64_t{information.nFileIndexHigh} << 32) |
                                information.nFileIndexLow} == identity;
-  int error = same ? _chsize_s(descriptor, 0) : ESTALE;
+  bool cut = same && _chsize_s(descriptor, 0) == 0;
   _close(descriptor);
-  errno = error;
-  return error == 0;
+  return cut;
 }
 
 void let_writes_fail_past_file_size_limit() {

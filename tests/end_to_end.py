@@ -547,8 +547,8 @@ class EndToEnd(unittest.TestCase):
         stdout = (b"Processing: image.bin   Address: 0x80000000 "
                   b"Len:0x200000\n" + grabbing(0, 0x200000))
         full, full_reason = small_file_system()
-        limit_reason = ("a file-size limit is POSIX's" if resource is None
-                        else None)
+        limit_reason = ("a file-size limit is POSIX's"
+                        if resource is None or WINDOWS else None)
         cases = [
             ("a full file system", full, full_reason, "full/out.bin", None,
              b": No space left on device\n"),
