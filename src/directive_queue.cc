@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 void DirectiveQueue::append(const char* bytes, std::size_t count) {
   while (count > 0) {
@@ -61,6 +62,8 @@ LoadDirective DirectiveQueue::pop() {
   // The name's chunks are given back as it moves over, so that a long one
   // is never held twice.
   LoadDirective directive{};
+  // On a 32-bit system the queue can hold a name longer than a string can.
+  if (name_length > directive.name.max_size()) throw std::bad_alloc();
   directive.name.reserve(name_length);
   take(name_length, [&directive](const char* piece, std::size_t count) {
     directive.name.append(piece, count);

@@ -33,7 +33,8 @@ class DirectiveQueue {
   void add_to_name(const unsigned char* bytes, std::size_t count);
   /// Ends the directive being found.
   void end_directive(std::uint32_t address);
-  /// Takes out the first directive; the queue must not be empty.
+  /// Takes out the first directive; the queue must not be empty. Throws
+  /// std::bad_alloc when memory runs out.
   LoadDirective pop();
 
  private:

@@ -119,6 +119,12 @@ def unprivileged():
     return prefix, None
 
 
+def is_32_bit(program):
+    """Whether `program` is a 32-bit ELF program."""
+    with open(program, "rb") as f:
+        return f.read(5) == b"\x7fELF\x01"
+
+
 def small_file_system():
     """The command prefix that runs the tool with a 1 MiB file system of
     its own mounted on the folder "full" of the case's folder, and copies
@@ -614,15 +620,23 @@ class EndToEnd(unittest.TestCase):
             with open(os.path.join(folder, "out.bin"), "rb") as f:
                 output = f.read()
             left = set(os.listdir(folder)) - {"out.bin"}
-        self.assertEqual(errors, [b"Error! Can't open data file!\n"
-                                  b": File name too long\n"], "standard error")
+        if is_32_bit(NIMBREL):
+            # The name is queued but can't be taken out whole in a 32-bit
+            # address space.
+            shown = (len(OUT_OF_MEMORY), OUT_OF_MEMORY.count(b"n"),
+                     OUT_OF_MEMORY[:16], OUT_OF_MEMORY[-16:])
+            stderr = b""
+        else:
+            # "Processing: NAME " and "-->NAME<--", all on one line.
+            shown = (2 * length + 20,
+                     2 * length + b"Processing: ".count(b"n"),
+                     b"Processing: nnnn", b"nnnnnnnnnnnn<--\n")
+            stderr = b"Error! Can't open data file!\n: File name too long\n"
+        self.assertEqual((count, names, head, tail), shown,
+                         "standard output: length, bytes of the name, "
+                         "first and last bytes")
+        self.assertEqual(errors, [stderr], "standard error")
         self.assertEqual(status, 1, "exit status")
-        # "Processing: NAME " and "-->NAME<--", all on one line.
-        self.assertEqual(count, 2 * length + 20, "standard output length")
-        self.assertEqual(names, 2 * length + b"Processing: ".count(b"n"),
-                         "bytes of the name")
-        self.assertEqual(head, b"Processing: nnnn")
-        self.assertEqual(tail, b"nnnnnnnnnnnn<--\n")
         self.assertEqual((output, left), (b"", set()), "files left")
 
     @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
