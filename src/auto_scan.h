@@ -3,9 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <string>
-#include <vector>
+
+#include "directive_queue.h"
 
 /// Supplies the text of an auto file, a piece at a time.
 class TextSource {
@@ -15,41 +14,6 @@ class TextSource {
   /// 0 once the text has ended or can't be read further.
   virtual std::size_t read(unsigned char* destination,
                            std::size_t capacity) = 0;
-};
-
-/// One `local dload` directive of an auto file.
-struct LoadDirective {
-  /// The data file's name up to its first NUL byte, as it is printed and
-  /// opened; line-end bytes inside it stay.
-  std::string name;
-  /// The target address as written, not yet folded to an image offset.
-  std::uint32_t address;
-};
-
-/// The directives of an auto text, first found first out, packed so that
-/// they take little more memory than their names.
-class DirectiveQueue {
- public:
-  bool empty() const { return chunks_.empty(); }
-  /// Adds bytes to the name of the directive being found. The name must
-  /// hold no NUL byte.
-  void add_to_name(const unsigned char* bytes, std::size_t count);
-  /// Ends the directive being found.
-  void end_directive(std::uint32_t address);
-  /// Takes out the first directive; the queue must not be empty.
-  LoadDirective pop();
-
- private:
-  void append(const char* bytes, std::size_t count);
-  template <typename Use>
-  void take(std::size_t count, Use use);
-
-  // Each directive as its name, a NUL and its address in four bytes, low
-  // byte first, in chunks of one size that are never moved and are given
-  // back as soon as all they hold has been taken out. `taken_` counts what
-  // has been taken out of the first.
-  std::deque<std::vector<char>> chunks_;
-  std::size_t taken_ = 0;
 };
 
 /// Reads `source` to its first end and adds the load directives it holds to

@@ -31,6 +31,15 @@ struct OpenFileFacts {
 /// can't tell them.
 std::optional<OpenFileFacts> open_file_facts(std::FILE* file);
 
+/// Empties the file named `name` if that name still leads to the file of
+/// `identity`: a file that another has put in its place is left alone.
+/// False when the file is not emptied.
+bool cut_to_empty(const char* name, const FileIdentity& identity);
+
+/// Makes a write past the process's file-size limit fail like any other
+/// failed write, rather than end the process.
+void let_writes_fail_past_file_size_limit();
+
 /// Gives each standard stream that was closed when the tool started a
 /// harmless place to go, so that no file the tool opens takes a standard
 /// stream's place. False, with errno set, when that fails.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "file_system.h"
 
@@ -13,6 +14,25 @@ std::optional<OpenFileFacts> open_file_facts(std::FILE* file) {
                        S_ISREG(status.st_mode),
                        {static_cast<std::uint64_t>(status.st_dev),
                         static_cast<std::uint64_t>(status.st_ino)}};
+}
+
+bool cut_to_empty(const char* name, const FileIdentity& identity) {
+  // Not blocking: the name may lead to a pipe by now.
+  int descriptor = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor == -1) return false;
+  struct stat status;
+  bool cut = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+             FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                          static_cast<std::uint64_t>(status.st_ino)} ==
+                 identity &&
+             ftruncate(descriptor, 0) == 0;
+  close(descriptor);
+  return cut;
+}
+
+void let_writes_fail_past_file_size_limit() {
+  // Can't fail: the signal is a valid one that may be ignored.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool open_closed_standard_streams() {

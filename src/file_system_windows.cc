@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -30,6 +31,26 @@ std::optional<OpenFileFacts> open_file_facts(std::FILE* file) {
       {information.dwVolumeSerialNumber,
        (std::uint64_t{information.nFileIndexHigh} << 32) |
            information.nFileIndexLow}};
+}
+
+bool cut_to_empty(const char* name, const FileIdentity& identity) {
+  int descriptor = _open(name, _O_WRONLY | _O_BINARY);
+  if (descriptor == -1) return false;
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+  BY_HANDLE_FILE_INFORMATION information;
+  bool same = handle != INVALID_HANDLE_VALUE &&
+              GetFileType(handle) == FILE_TYPE_DISK &&
+              GetFileInformationByHandle(handle, &information) &&
+              FileIdentity{information.dwVolumeSerialNumber,
+                           (std::uint64_t{information.nFileIndexHigh} << 32) |
+                               information.nFileIndexLow} == identity;
+  bool cut = same && _chsize_s(descriptor, 0) == 0;
+  _close(descriptor);
+  return cut;
+}
+
+void let_writes_fail_past_file_size_limit() {
+  // Windows has no file-size limit that ends a process.
 }
 
 bool open_closed_standard_streams() {

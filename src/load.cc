@@ -1,21 +1,65 @@
 #include "load.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "error_report.h"
 
 namespace {
 
+// The progress lines are written piece by piece rather than through printf:
+// a name is printed whole whatever its length, and a run of many directives
+// doesn't pay for parsing a format each time.
+
+/// Prints a directive's name on `out`, byte for byte.
+void print_name(const LoadDirective& directive, std::FILE* out) {
+  std::fwrite(directive.name.data(), 1, directive.name.size(), out);
+}
+
+/// Writes `value` in lower-case hexadecimal digits, at least `width` of
+/// them, at `text`; returns the end of the digits.
+char* put_hex(char* text, std::uint64_t value, int width) {
+  char digits[16];
+  int count = 0;
+  do {
+    digits[count++] = "0123456789abcdef"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  for (; width > count; --width) *text++ = '0';
+  while (count > 0) *text++ = digits[--count];
+  return text;
+}
+
+/// Prints the rest of a data file's Processing line, once its length is
+/// known.
+void print_address_line(std::uint32_t address, std::uint64_t length,
+                        std::FILE* out) {
+  static const char address_label[] = "  Address: 0x";
+  static const char length_label[] = " Len:0x";
+  char line[sizeof address_label + sizeof length_label + 8 + 16];
+  char* end = std::copy(address_label, address_label + sizeof address_label - 1,
+                        line);
+  end = put_hex(end, address, 8);
+  end = std::copy(length_label, length_label + sizeof length_label - 1, end);
+  end = put_hex(end, length, 1);
+  *end++ = '\n';
+  std::fwrite(line, 1, static_cast<std::size_t>(end - line), out);
+}
+
 /// Ends a directive whose file can't be loaded, once the reason is on the
 /// standard error: the name on `out`.
 bool refuse(const LoadDirective& directive, std::FILE* out) {
-  std::fprintf(out, "-->%s<--\n", directive.name.c_str());
+  std::fputs("-->", out);
+  print_name(directive, out);
+  std::fputs("<--\n", out);
   return false;
 }
 
 bool load(const LoadDirective& directive, DataFileOpener& data_files,
           RamImage& image, std::FILE* out, std::FILE* err) {
-  std::fprintf(out, "Processing: %s ", directive.name.c_str());
+  std::fputs("Processing: ", out);
+  print_name(directive, out);
+  std::fputc(' ', out);
   std::unique_ptr<DataFile> file = data_files.open(directive.name.c_str());
   if (!file) {
     report_error(err, "Error! Can't open data file!\n", errno);
@@ -26,9 +70,7 @@ bool load(const LoadDirective& directive, DataFileOpener& data_files,
     std::fputs("Error! Can't read data file!\n", err);
     return refuse(directive, out);
   }
-  std::fprintf(out, "  Address: 0x%08x Len:0x%llx\n",
-               static_cast<unsigned>(directive.address),
-               static_cast<unsigned long long>(*length));
+  print_address_line(directive.address, *length, out);
   if (file->is_output_file()) {
     std::fputs("Error! Data file is the output file!\n", err);
     return refuse(directive, out);

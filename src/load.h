@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "auto_scan.h"
+#include "directive_queue.h"
 #include "ram_image.h"
 
 /// A data file, open for loading into the image.

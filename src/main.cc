@@ -46,6 +46,24 @@ std::uint32_t grab_start_offset(int argc, char** argv) {
   return RamImage::offset_of(address);
 }
 
+/// Writes `section` into the output file and closes it; false, once the
+/// failure has been reported, when the system refuses any of that.
+bool write_output_file(std::FILE* output_file,
+                       const RamImage::Section& section) {
+  int error = 0;
+  if (std::fwrite(section.bytes, 1, section.length, output_file) !=
+      section.length) {
+    error = errno;
+  } else if (std::fflush(output_file) != 0) {
+    // Some C libraries' fclose doesn't tell of a failed flush: flush first.
+    error = errno;
+  }
+  if (std::fclose(output_file) != 0 && error == 0) error = errno;
+  if (error == 0) return true;
+  report_error(stderr, "Can't write output file!\n", error);
+  return false;
+}
+
 /// The whole run, from the command line to the output file; its status.
 int run(int argc, char** argv) {
   std::optional<RamImage> image = RamImage::obtain();
@@ -103,18 +121,12 @@ int run(int argc, char** argv) {
                stderr);
     return 1;
   }
-  if (std::fwrite(section->bytes, 1, section->length, output_file) !=
-      section->length) {
-    report_error(stderr, "Can't write output file!\n", errno);
-    return 1;
-  }
-  // Some C libraries' fclose doesn't tell of a failed flush: flush first.
-  if (std::fflush(output_file) != 0) {
-    report_error(stderr, "Can't write output file!\n", errno);
-    return 1;
-  }
-  if (std::fclose(output_file) != 0) {
-    report_error(stderr, "Can't write output file!\n", errno);
+  if (!write_output_file(output_file, *section)) {
+    // Part of a section would pass for the whole. The stream is closed by
+    // now, whatever failed, so that nothing it still held can follow: the
+    // file is cut by its name, once the name is shown to still lead to it.
+    // The run has failed whether or not the cut works.
+    cut_to_empty(argv[2], output_facts->identity);
     return 1;
   }
   return 0;
@@ -127,6 +139,7 @@ int main(int argc, char** argv) {
     report_error(stderr, "Can't open the null device!\n", errno);
     return 1;
   }
+  let_writes_fail_past_file_size_limit();
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {

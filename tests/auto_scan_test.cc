@@ -23,9 +23,11 @@ std::ostream& operator<<(std::ostream& stream, const Found& found) {
                 << std::hex << found.address << std::dec << '}';
 }
 
-std::vector<Found> scan(const std::string& text, std::size_t piece) {
+std::vector<Found> scan(
+    const std::string& text, std::size_t piece,
+    std::size_t chunk_size = DirectiveQueue::kDefaultChunkSize) {
   MemorySource source(text, piece);
-  DirectiveQueue directives;
+  DirectiveQueue directives(chunk_size);
   scan_directives(source, directives);
   std::vector<Found> found;
   for (const LoadDirective& directive : drain(directives))
@@ -42,12 +44,16 @@ struct ScanCase {
 class ScanDirectivesTest : public testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanDirectivesTest, FindsDirectives) {
-  // However the text arrives, in one piece or byte by byte, the scan finds
-  // the same.
+  // However the text arrives, in one piece or byte by byte, and however
+  // small the queue's chunks, the scan finds the same.
   for (std::size_t piece : {std::size_t{1 << 20}, std::size_t{1},
                             std::size_t{5}, std::size_t{13}}) {
-    EXPECT_EQ(scan(GetParam().text, piece), GetParam().found)
-        << GetParam().what << ", in pieces of " << piece;
+    for (std::size_t chunk_size :
+         {DirectiveQueue::kDefaultChunkSize, std::size_t{1}, std::size_t{3}}) {
+      EXPECT_EQ(scan(GetParam().text, piece, chunk_size), GetParam().found)
+          << GetParam().what << ", in pieces of " << piece
+          << ", queued in chunks of " << chunk_size;
+    }
   }
 }
 
@@ -76,6 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"tab inside a name", "local dload a\tb 6\n", {{"a\tb", 6}}},
         ScanCase{"NUL inside a name", std::string("local dload a\0b 7\n", 18),
                  {{"a", 7}}},
+        // The name ends at its blank, wherever a NUL comes after it.
+        ScanCase{"NUL after the address", std::string("local dload d 0\n\0", 17),
+                 {{"d", 0}}},
         ScanCase{"address ended by a lone line feed", "local dload a 10\nx",
                  {{"a", 0x10}}},
         ScanCase{"address ended by a carriage return", "local dload a 10\rx",

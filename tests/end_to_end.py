@@ -119,6 +119,35 @@ def unprivileged():
     return prefix, None
 
 
+def is_32_bit(program):
+    """Whether `program` is a 32-bit ELF program."""
+    with open(program, "rb") as f:
+        return f.read(5) == b"\x7fELF\x01"
+
+
+def small_file_system():
+    """The command prefix that runs the tool with a 1 MiB file system of
+    its own mounted on the folder "full" of the case's folder, and copies
+    what the tool left in full/out.bin out to out.bin; or None and the
+    reason why no such file system can be had."""
+    if WINDOWS:
+        return None, "mounting a file system is POSIX's"
+    unshare = shutil.which("unshare")
+    if unshare is None:
+        return None, "unshare is not there to mount a file system privately"
+    mount = 'mount -t tmpfs -o size=1m nimbrel full'
+    with tempfile.TemporaryDirectory() as folder:
+        os.mkdir(os.path.join(folder, "full"))
+        probe = subprocess.run([unshare, "-rm", "sh", "-c", mount],
+                               capture_output=True, cwd=folder)
+    if probe.returncode != 0:
+        return None, ("no file system can be mounted here: %s"
+                      % probe.stderr.decode(errors="replace").strip())
+    script = (mount + ' || exit 99; "$@"; status=$?; '
+              'cp full/out.bin out.bin 2>/dev/null; exit $status')
+    return (unshare, "-rm", "sh", "-c", script, "sh"), None
+
+
 def grabbing(start, end):
     return b"Grabbing from %08x to %08x\n" % (start, end)
 
@@ -180,10 +209,10 @@ class FifoWriter(threading.Thread):
 class Run:
     """One run of the tool in a folder of its own. `closed` names standard
     descriptors to close in the tool's process; `memory` limits its address
-    space, in bytes."""
+    space and `file_size` the files it writes, in bytes."""
 
     def __init__(self, folder, files, args, stdin=b"", prefix=(), modes=None,
-                 closed=(), memory=None):
+                 closed=(), memory=None, file_size=None):
         self.folder = folder
         writers = make_files(folder, files)
         for name, mode in (modes or {}).items():
@@ -192,6 +221,8 @@ class Run:
         def before_start():
             if memory is not None:
                 resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
+            if file_size is not None:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, file_size))
             for descriptor in closed:
                 os.close(descriptor)
 
@@ -199,7 +230,8 @@ class Run:
             done = subprocess.run(
                 list(prefix) + WRAPPER + [NIMBREL] + args, cwd=folder,
                 input=stdin, capture_output=True, timeout=300,
-                preexec_fn=before_start if closed or memory else None)
+                preexec_fn=before_start
+                if closed or memory or file_size else None)
         finally:
             for writer in writers:
                 writer.finish()
@@ -217,7 +249,7 @@ class Run:
 class EndToEnd(unittest.TestCase):
     def run_case(self, files, args, stdout=b"", stderr=b"", status=0,
                  output=None, output_name="out.bin", stdin=b"", prefix=(),
-                 modes=None, closed=(), memory=None):
+                 modes=None, closed=(), memory=None, file_size=None):
         """Runs one case and checks everything it shows and leaves.
 
         `output` is the expected content of `output_name`, None where the
@@ -227,7 +259,7 @@ class EndToEnd(unittest.TestCase):
             if prefix:
                 os.chmod(folder, 0o777)
             run = Run(folder, files, args, stdin, prefix, modes, closed,
-                      memory)
+                      memory, file_size)
             self.assertEqual(run.stdout, console(stdout), "standard output")
             self.assertEqual(run.stderr, console(stderr), "standard error")
             self.assertEqual(run.status, status, "exit status")
@@ -512,6 +544,101 @@ class EndToEnd(unittest.TestCase):
                               stderr=stderr, status=1, output=output,
                               prefix=prefix, modes=modes)
 
+    def test_output_that_runs_out_of_room(self):
+        # The system takes the first half of the section and refuses the
+        # rest: the file is left empty rather than holding part of it.
+        image = random.Random(5).randbytes(0x200000)
+        files = {"auto.txt": b"local dload image.bin 80000000\n",
+                 "image.bin": image, "full": DIRECTORY}
+        stdout = (b"Processing: image.bin   Address: 0x80000000 "
+                  b"Len:0x200000\n" + grabbing(0, 0x200000))
+        full, full_reason = small_file_system()
+        limit_reason = ("a file-size limit is POSIX's"
+                        if resource is None or WINDOWS else None)
+        cases = [
+            ("a full file system", full, full_reason, "full/out.bin", None,
+             b": No space left on device\n"),
+            ("a file-size limit", (), limit_reason, "out.bin", 0x100000,
+             b": File too large\n"),
+        ]
+        for what, prefix, reason, output, file_size, error in cases:
+            with self.subTest(what):
+                if reason:
+                    self.skipTest(reason)
+                self.run_case(files, ["auto.txt", output, "0"], stdout=stdout,
+                              stderr=b"Can't write output file!\n" + error,
+                              status=1, output=b"", prefix=prefix,
+                              file_size=file_size)
+
+    @unittest.skipIf(WINDOWS, "Windows has no /dev/stdin")
+    @unittest.skipIf(WRAPPER_NAME, "4 GiB of text through pipes is too slow "
+                     "under a wrapper")
+    def test_name_of_more_than_two_gib(self):
+        # The name is printed whole, twice: the standard output is counted
+        # as it passes rather than stored.
+        length = 2**31 + 10
+        piece = b"n" * (1 << 20)
+        with tempfile.TemporaryDirectory() as folder:
+            process = subprocess.Popen(
+                WRAPPER + [NIMBREL, "/dev/stdin", "out.bin"], cwd=folder,
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                stderr=subprocess.PIPE)
+
+            def feed():
+                try:
+                    process.stdin.write(b"local dload ")
+                    for _ in range(length // len(piece)):
+                        process.stdin.write(piece)
+                    process.stdin.write(piece[:length % len(piece)] + b" 0\n")
+                    process.stdin.close()
+                except BrokenPipeError:
+                    pass
+
+            errors = []
+            feeder = threading.Thread(target=feed, daemon=True)
+            reader = threading.Thread(
+                target=lambda: errors.append(process.stderr.read()),
+                daemon=True)
+            feeder.start()
+            reader.start()
+            count = names = 0
+            head = tail = b""
+            while True:
+                block = process.stdout.read(1 << 20)
+                if not block:
+                    break
+                if len(head) < 16:
+                    head += block[:16 - len(head)]
+                tail = (tail + block)[-16:]
+                count += len(block)
+                names += block.count(b"n")
+            status = process.wait(300)
+            feeder.join(60)
+            reader.join(60)
+            process.stdout.close()
+            process.stderr.close()
+            with open(os.path.join(folder, "out.bin"), "rb") as f:
+                output = f.read()
+            left = set(os.listdir(folder)) - {"out.bin"}
+        if is_32_bit(NIMBREL):
+            # The name is queued but can't be taken out whole in a 32-bit
+            # address space.
+            shown = (len(OUT_OF_MEMORY), OUT_OF_MEMORY.count(b"n"),
+                     OUT_OF_MEMORY[:16], OUT_OF_MEMORY[-16:])
+            stderr = b""
+        else:
+            # "Processing: NAME " and "-->NAME<--", all on one line.
+            shown = (2 * length + 20,
+                     2 * length + b"Processing: ".count(b"n"),
+                     b"Processing: nnnn", b"nnnnnnnnnnnn<--\n")
+            stderr = b"Error! Can't open data file!\n: File name too long\n"
+        self.assertEqual((count, names, head, tail), shown,
+                         "standard output: length, bytes of the name, "
+                         "first and last bytes")
+        self.assertEqual(errors, [stderr], "standard error")
+        self.assertEqual(status, 1, "exit status")
+        self.assertEqual((output, left), (b"", set()), "files left")
+
     @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
     def test_output_that_cannot_be_written(self):
         # A large section fails as it is written; a small one waits in the
@@ -598,13 +725,13 @@ class EndToEnd(unittest.TestCase):
                      "failing a call takes strace, on the tool's own, plain process")
     def test_failing_calls_on_the_output_file(self):
         args = ["auto.txt", "out.bin"]
-        # The section is in the file when its close fails, and the run fails
-        # all the same.
+        # The section is in the file when its close fails: the file is cut
+        # back all the same.
         cases = [
             ("its identity", "%fstat", b"",
              b"Can't open output file!\n: Input/output error\n", b""),
             ("its close", "close", TYPICAL_LINES + grabbing(0x90000, 0x98000),
-             b"Can't write output file!\n: Input/output error\n", DATA),
+             b"Can't write output file!\n: Input/output error\n", b""),
         ]
         for what, calls, stdout, stderr, output in cases:
             with self.subTest(what):

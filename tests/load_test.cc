@@ -75,6 +75,29 @@ TEST_F(LoadDirectivesTest, MissingFileStopsTheLoads) {
   EXPECT_TRUE(data_files.reads.empty());
 }
 
+const FileIdentity kOther{0, 0};
+const FileIdentity kOutput{1, 1};
+
+TEST_F(LoadDirectivesTest, OutputFileIsTheOneOnItsVolumeWithItsNumber) {
+  // Files on other volumes may have the output file's number, and files on
+  // its volume its volume's number: neither is the output file.
+  data_files.output_file = {5, 9};
+  data_files.files["other volume"] = {"v", {6, 9}};
+  data_files.files["other file"] = {"f", {5, 10}};
+  data_files.files["swapped"] = {"s", {9, 5}};
+  data_files.files["output"] = {"", {5, 9}};
+  EXPECT_FALSE(load({{"other volume", 0}, {"other file", 1}, {"swapped", 2},
+                     {"output", 3}}));
+  EXPECT_EQ(out.text(),
+            "Processing: other volume   Address: 0x00000000 Len:0x1\n"
+            "Processing: other file   Address: 0x00000001 Len:0x1\n"
+            "Processing: swapped   Address: 0x00000002 Len:0x1\n"
+            "Processing: output   Address: 0x00000003 Len:0x0\n-->output<--\n");
+  EXPECT_EQ(err.text(), "Error! Data file is the output file!\n");
+  EXPECT_EQ(data_files.reads,
+            (std::vector<std::string>{"other volume", "other file", "swapped"}));
+}
+
 struct RefusalCase {
   const char* what;
   MemoryDataFiles::Entry file;
@@ -102,24 +125,24 @@ TEST_P(LoadRefusalTest, StopsBeforeLaterFiles) {
 INSTANTIATE_TEST_SUITE_P(
     Refusals, LoadRefusalTest,
     testing::Values(
-        // Entry: bytes, is the output file, measurable, regular, readable.
-        RefusalCase{"unmeasurable", {"abc", false, false, true, true},
+        // Entry: bytes, identity, measurable, regular, readable.
+        RefusalCase{"unmeasurable", {"abc", kOther, false, true, true},
                     0x80000000, "", "Error! Can't read data file!\n", false},
         // The checks come in this order: the output file, the fit in RAM,
         // the kind of file, the read.
-        RefusalCase{"output file", {"abc", true, true, false, false},
+        RefusalCase{"output file", {"abc", kOutput, true, false, false},
                     0x80200001, "  Address: 0x80200001 Len:0x3\n",
                     "Error! Data file is the output file!\n", false},
-        RefusalCase{"past the image", {"ab", false, true, false, false},
+        RefusalCase{"past the image", {"ab", kOther, true, false, false},
                     0x801FFFFF, "  Address: 0x801fffff Len:0x2\n",
                     "Error! Data file doesn't fit in RAM!\n", false},
-        RefusalCase{"outside the image", {"", false, true, true, true},
+        RefusalCase{"outside the image", {"", kOther, true, true, true},
                     0x80200001, "  Address: 0x80200001 Len:0x0\n",
                     "Error! Data file doesn't fit in RAM!\n", false},
-        RefusalCase{"not a regular file", {"abc", false, true, false, false},
+        RefusalCase{"not a regular file", {"abc", kOther, true, false, false},
                     0x8000000D, "  Address: 0x8000000d Len:0x3\n",
                     "Error! Can't read data file!\n", false},
-        RefusalCase{"unreadable", {"abc", false, true, true, false},
+        RefusalCase{"unreadable", {"abc", kOther, true, true, false},
                     0x8000000D, "  Address: 0x8000000d Len:0x3\n",
                     "Error! Can't read data file!\n", true}),
     case_name<RefusalCase>);

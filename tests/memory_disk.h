@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "auto_scan.h"
+#include "file_system.h"
 #include "load.h"
 
-/// Queues `directives` as the scan would.
-inline DirectiveQueue queue_of(const std::vector<LoadDirective>& directives) {
-  DirectiveQueue queue;
+/// Queues `directives` as the scan would, in chunks of `chunk_size` bytes.
+inline DirectiveQueue queue_of(
+    const std::vector<LoadDirective>& directives,
+    std::size_t chunk_size = DirectiveQueue::kDefaultChunkSize) {
+  DirectiveQueue queue(chunk_size);
   for (const LoadDirective& directive : directives) {
     queue.add_to_name(
         reinterpret_cast<const unsigned char*>(directive.name.data()),
@@ -56,12 +59,14 @@ class MemoryDataFiles : public DataFileOpener {
  public:
   struct Entry {
     std::string bytes;
-    bool is_output_file = false;
+    FileIdentity identity{0, 0};
     bool measurable = true;
     bool regular = true;
     bool readable = true;
   };
   std::map<std::string, Entry> files;
+  /// The identity of the run's output file.
+  FileIdentity output_file{1, 1};
   /// The names of the files read, in order.
   std::vector<std::string> reads;
 
@@ -83,7 +88,9 @@ class MemoryDataFiles : public DataFileOpener {
       if (!entry_.measurable) return std::nullopt;
       return entry_.bytes.size();
     }
-    bool is_output_file() override { return entry_.is_output_file; }
+    bool is_output_file() override {
+      return entry_.identity == owner_.output_file;
+    }
     bool is_regular_file() override { return entry_.regular; }
     bool read_exactly(unsigned char* destination, std::size_t count) override {
       owner_.reads.push_back(name_);

@@ -1,6 +1,7 @@
 // Fuzzes the directive scan and the loads it leads to. The first input byte
-// sets the size of the pieces the auto text arrives in; the rest is the auto
-// text. The data files it can name are a fixed set held in memory. Built
+// sets the size of the pieces the auto text arrives in, and the input's
+// length the size of the directive queue's chunks, a few bytes, so that
+// directives run over chunk edges; the rest is the auto text. The data files it can name are a fixed set held in memory. Built
 // with NIMBREL_PLAIN_SCAN, it fuzzes the portable search through the scan.
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "auto_scan.h"
+#include "directive_queue.h"
 #include "hex_field.h"
 #include "keyword_search.h"
 #include "load.h"
@@ -28,7 +30,7 @@ MemoryDataFiles& data_files() {
     files.files["big"].bytes = std::string(RamImage::kSize + 1, 'g');
     files.files["dir"].measurable = false;
     files.files["fifo"].regular = false;
-    files.files["out"].is_output_file = true;
+    files.files["out"].identity = files.output_file;
     files.files["bad"].bytes = "bad";
     files.files["bad"].readable = false;
     return files;
@@ -81,9 +83,11 @@ bool same(const std::vector<LoadDirective>& a,
   return true;
 }
 
-std::vector<LoadDirective> scan(const std::string& text, std::size_t piece) {
+std::vector<LoadDirective> scan(
+    const std::string& text, std::size_t piece,
+    std::size_t chunk_size = DirectiveQueue::kDefaultChunkSize) {
   MemorySource source(text, piece);
-  DirectiveQueue directives;
+  DirectiveQueue directives(chunk_size);
   scan_directives(source, directives);
   return drain(directives);
 }
@@ -107,19 +111,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   if (size == 0) return 0;
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::size_t chunk_size = size % 16 + 1;
   std::vector<LoadDirective> directives = scan(text, text.size() + 1);
 
-  // However the text is split into reads, the scan finds what the plain
-  // scan finds.
+  // However the text is split into reads, and however small the queue's
+  // chunks, the scan finds what the plain scan finds.
   if (!same(directives, reference_scan(text)) ||
-      !same(scan(text, data[0] % 64 + 1), directives) || !searches_agree(text))
+      !same(scan(text, data[0] % 64 + 1, chunk_size), directives) ||
+      !searches_agree(text))
     std::abort();
 
   static std::FILE* console = std::fopen("/dev/null", "w");
   std::optional<RamImage> image = RamImage::obtain();
   if (!image || !console) std::abort();
   data_files().reads.clear();
-  DirectiveQueue queue = queue_of(directives);
+  DirectiveQueue queue = queue_of(directives, chunk_size);
   load_directives(queue, data_files(), *image, console, console);
   if (image->largest_end() > RamImage::kSize) std::abort();
 

@@ -1,0 +1,54 @@
+#ifndef NIMBREL_DIRECTIVE_QUEUE_H
+#define NIMBREL_DIRECTIVE_QUEUE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+/// One `local dload` directive of an auto file.
+struct LoadDirective {
+  /// The data file's name up to its first NUL byte, as it is printed and
+  /// opened; line-end bytes inside it stay.
+  std::string name;
+  /// The target address as written, not yet folded to an image offset.
+  std::uint32_t address;
+};
+
+/// The directives of an auto text, first found first out, packed so that
+/// they take little more memory than their names.
+class DirectiveQueue {
+ public:
+  /// Large enough to be given back to the system as soon as it is freed.
+  static constexpr std::size_t kDefaultChunkSize = 1024 * 1024;
+
+  /// A queue held in chunks of `chunk_size` bytes, which must not be 0.
+  explicit DirectiveQueue(std::size_t chunk_size = kDefaultChunkSize)
+      : chunk_size_(chunk_size) {}
+
+  bool empty() const { return chunks_.empty(); }
+  /// Adds bytes to the name of the directive being found. The name must
+  /// hold no NUL byte.
+  void add_to_name(const unsigned char* bytes, std::size_t count);
+  /// Ends the directive being found.
+  void end_directive(std::uint32_t address);
+  /// Takes out the first directive; the queue must not be empty. Throws
+  /// std::bad_alloc when memory runs out.
+  LoadDirective pop();
+
+ private:
+  void append(const char* bytes, std::size_t count);
+  template <typename Use>
+  void take(std::size_t count, Use use);
+
+  // Each directive as its name, a NUL and its address in four bytes, low
+  // byte first, in chunks of one size that are never moved and are given
+  // back as soon as all they hold has been taken out. `taken_` counts what
+  // has been taken out of the first.
+  std::size_t chunk_size_;
+  std::deque<std::vector<char>> chunks_;
+  std::size_t taken_ = 0;
+};
+
+#endif

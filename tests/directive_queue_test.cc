@@ -1,0 +1,73 @@
+#include "directive_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "memory_disk.h"
+
+bool operator==(const LoadDirective& a, const LoadDirective& b) {
+  return a.name == b.name && a.address == b.address;
+}
+
+std::ostream& operator<<(std::ostream& stream, const LoadDirective& directive) {
+  return stream << '{' << testing::PrintToString(directive.name) << ", 0x"
+                << std::hex << directive.address << std::dec << '}';
+}
+
+namespace {
+
+TEST(DirectiveQueueTest, GivesBackWhatWasQueuedAcrossEveryChunkEdge) {
+  // Names of every length up to past two chunks, so that each chunk size
+  // puts a chunk's end at every byte of a name and of the five-byte record
+  // behind it. Each address has four different bytes, two of them 0, so
+  // that bytes taken from the wrong place or in the wrong order show.
+  std::vector<LoadDirective> directives;
+  for (std::uint32_t length = 0; length < 24; ++length) {
+    std::string name;
+    for (std::uint32_t i = 0; i < length; ++i)
+      name += static_cast<char>('a' + (length + i) % 26);
+    directives.push_back({name, 0x80000000u | length << 16 | 0x5A00u});
+    directives.push_back({"\r\n" + name, 0x00C30001u + length});
+  }
+  for (std::size_t chunk_size : {std::size_t{1}, std::size_t{2},
+                                 std::size_t{3}, std::size_t{4},
+                                 std::size_t{5}, std::size_t{6},
+                                 std::size_t{7}, std::size_t{11},
+                                 DirectiveQueue::kDefaultChunkSize}) {
+    DirectiveQueue queue = queue_of(directives, chunk_size);
+    EXPECT_EQ(drain(queue), directives) << "in chunks of " << chunk_size;
+  }
+}
+
+TEST(DirectiveQueueTest, RecordSplitThreeAndTwo) {
+  // "ab" fills the first chunk; its record's NUL and two address bytes end
+  // the second, and the other two begin the third.
+  DirectiveQueue queue = queue_of({{"ab", 0x44332211}, {"c", 0x88776655}}, 2);
+  EXPECT_EQ(drain(queue),
+            (std::vector<LoadDirective>{{"ab", 0x44332211}, {"c", 0x88776655}}));
+}
+
+TEST(DirectiveQueueTest, NameLongerThanManyChunks) {
+  std::string name(100000, 'n');
+  name[0] = 'f';
+  name.back() = 'l';
+  DirectiveQueue queue = queue_of({{name, 7}, {"next", 8}}, 4096);
+  EXPECT_EQ(drain(queue),
+            (std::vector<LoadDirective>{{name, 7}, {"next", 8}}));
+}
+
+TEST(DirectiveQueueTest, NameAddedInPieces) {
+  // The scan adds a name as it reads it, over several reads.
+  DirectiveQueue queue(3);
+  for (const char* piece : {"lo", "ng.", "", "b", "in"})
+    queue.add_to_name(reinterpret_cast<const unsigned char*>(piece),
+                      std::char_traits<char>::length(piece));
+  queue.end_directive(0x80010000);
+  EXPECT_FALSE(queue.empty());
+  EXPECT_EQ(queue.pop(), (LoadDirective{"long.bin", 0x80010000}));
+  EXPECT_TRUE(queue.empty());
+}
+
+}  // namespace
