@@ -45,7 +45,7 @@ mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"
 git clone -q "$source" "$root/src/nimbrel"
 in_root() {
-  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+  chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
     DEBIAN_FRONTEND=noninteractive bash -euo pipefail -c "cd /src/nimbrel && $1"
 }
 in_root "apt-get update -q && apt-get install -q -y ${packaging[*]}"
@@ -55,7 +55,10 @@ deb=nimbrel_1.0-1_$(dpkg --print-architecture).deb
 cp "$root/src/nimbrel/build-deb/$deb" "$work/"
 dpkg-deb --info "$work/$deb"
 dpkg-deb --contents "$work/$deb"
-lintian -EvIL +pedantic --show-overrides --fail-on error,warning "$work/$deb"
+# Everything lintian has to say, overridden tags too; then the verdict, in
+# which an overridden tag doesn't count.
+lintian -EvIL +pedantic --show-overrides "$work/$deb"
+lintian -EIL +pedantic --fail-on error,warning "$work/$deb"
 
 echo "== the package installed, run from the PATH, removed"
 in_root "apt-get install -q -y man-db ./build-deb/$deb"

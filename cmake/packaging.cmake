@@ -47,6 +47,7 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION devel)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-member-modes.cmake)
   # A static binary depends on nothing; a dynamic one on the libraries that
   # dpkg-shlibdeps finds.
   if(NOT nimbrel_link_static)
