@@ -23,6 +23,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 fi
 
+deb=nimbrel_1.0-1_$(dpkg --print-architecture).deb
+zip=nimbrel-1.0-windows-x86_64.zip
 work=$(mktemp -d)
 root=$work/root
 unmount_root() {
@@ -51,7 +53,6 @@ in_root() {
 in_root "apt-get update -q && apt-get install -q -y ${packaging[*]}"
 # The README's packaging command.
 in_root 'cmake -S . -B build-deb -DNIMBREL_DEBIAN_PACKAGE=ON -DNIMBREL_TESTS=OFF && cmake --build build-deb -j && (cd build-deb && cpack)'
-deb=nimbrel_1.0-1_$(dpkg --print-architecture).deb
 cp "$root/src/nimbrel/build-deb/$deb" "$work/"
 dpkg-deb --info "$work/$deb"
 dpkg-deb --contents "$work/$deb"
@@ -98,7 +99,6 @@ build_packages() { # folder umask
 build_packages "$work/first" 0022
 sleep 2
 build_packages "$work/second/elsewhere" 0002
-zip=nimbrel-1.0-windows-x86_64.zip
 cmp "$work/first/nimbrel/build-deb/$deb" "$work/second/elsewhere/nimbrel/build-deb/$deb"
 cmp "$work/first/nimbrel/build-windows/$zip" "$work/second/elsewhere/nimbrel/build-windows/$zip"
 sha256sum "$work/first/nimbrel/build-deb/$deb" "$work/second/elsewhere/nimbrel/build-deb/$deb" \
