@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The packages, from the commit checked out here. In a bare Debian 12 root,
 # with only the packages that the README names for packaging: the README's
-# packaging command, lintian on its .deb (any error or warning fails),
+# packaging command, lintian on its .deb (any tag that isn't overridden
+# fails),
 # then the package installed, run from the PATH and removed, and the plain
 # build's install taken away by its manifest. On this machine: the .deb and
 # the Windows zip built twice, from clones in two folders, at two times and
@@ -56,10 +57,11 @@ in_root 'cmake -S . -B build-deb -DNIMBREL_DEBIAN_PACKAGE=ON -DNIMBREL_TESTS=OFF
 cp "$root/src/nimbrel/build-deb/$deb" "$work/"
 dpkg-deb --info "$work/$deb"
 dpkg-deb --contents "$work/$deb"
-# Everything lintian has to say, overridden tags too; then the verdict, in
-# which an overridden tag doesn't count.
+# Everything lintian has to say, overridden tags too; then the verdict:
+# any tag that isn't overridden fails, info and pedantic ones too, since a
+# lost hardening flag or a section left in shows only as info.
 lintian -EvIL +pedantic --show-overrides "$work/$deb"
-lintian -EIL +pedantic --fail-on error,warning "$work/$deb"
+lintian -EIL +pedantic --fail-on error,warning,info,pedantic "$work/$deb"
 
 echo "== the package installed, run from the PATH, removed"
 in_root "apt-get install -q -y man-db ./build-deb/$deb"
