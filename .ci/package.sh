@@ -2,9 +2,8 @@
 # The packages, from the commit checked out here. In a bare Debian 12 root,
 # with only the packages that the README names for packaging: the README's
 # packaging command, lintian on its .deb (any tag that isn't overridden
-# fails),
-# then the package installed, run from the PATH and removed, and the plain
-# build's install taken away by its manifest. On this machine: the .deb and
+# fails), then the package installed, run from the PATH and removed, and the
+# plain build's install taken away by its manifest. On this machine: the .deb and
 # the Windows zip built twice, from clones in two folders, at two times and
 # under two umasks, without SOURCE_DATE_EPOCH, and compared byte for byte.
 set -euo pipefail
