@@ -4,13 +4,16 @@ compare its standard output, standard error, exit status and output file
 byte for byte.
 
 usage: end_to_end.py NIMBREL [--wrapper WORD]... [--windows] [--sanitized]
+                     [--make PATH] [--ninja PATH] [--cmake PATH]
 
 --wrapper runs the binary through another program (an emulator, say), one
 word of its command line at a time; --windows expects what a Windows build
 shows: console lines that end in CR LF, as text streams do there, and the
 answers of its file system; --sanitized tells that the binary carries the
 sanitizers' runtime, which needs the whole address space and can't run
-under strace.
+under strace. --make, --ninja and --cmake name the build programs that
+the dependency-file cases build with; a case whose program isn't given is
+skipped.
 """
 
 import argparse
@@ -34,6 +37,7 @@ except ImportError:  # not on Windows
 
 NIMBREL = None
 WRAPPER = []
+BUILD_PROGRAMS = {}
 # Read before the tests are defined, since some are skipped under a wrapper.
 WRAPPER_NAME = any(word.startswith("--wrapper") for word in sys.argv)
 WINDOWS = "--windows" in sys.argv
@@ -63,6 +67,17 @@ USAGE = (b"Nimbrel 1.0 - Korvane RAM image grabber\n"
          b"The tool automatically works out the largest referenced address.\n"
          b"The top 2 bits of the address are ignored. "
          b"This doesn't affect data placement.\n")
+
+HELP = USAGE + (
+    b"\n"
+    b"Options, before the auto filename:\n"
+    b"  --depfile FILE  also write FILE, a make rule naming the auto file\n"
+    b"                  and the data files that the save file depends on\n"
+    b"  --help          print this text\n"
+    b"  --version       print the name and version\n"
+    b"  --              end the options (for a name that begins with --)\n")
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                        "examples")
 
 NO_SUCH_FILE = b": No such file or directory\n"
 OUT_OF_MEMORY = b"Can't allocate memory!"
@@ -217,11 +232,12 @@ class Run:
 class EndToEnd(unittest.TestCase):
     def run_case(self, files, args, stdout=b"", stderr=b"", status=0,
                  output=None, output_name="out.bin", stdin=b"", prefix=(),
-                 modes=None, closed=(), memory=None):
+                 modes=None, closed=(), memory=None, others=None):
         """Runs one case and checks everything it shows and leaves.
 
         `output` is the expected content of `output_name`, None where the
-        run must not create it. No other file may appear in the folder.
+        run must not create it; `others` maps more names to the content
+        they must have, or None. No other file may appear in the folder.
         """
         with tempfile.TemporaryDirectory() as folder:
             if prefix:
@@ -237,7 +253,10 @@ class EndToEnd(unittest.TestCase):
             else:
                 self.assertEqual(len(actual), len(output), "output length")
                 self.assertTrue(actual == output, "output bytes")
-            left = set(os.listdir(folder)) - set(files) - {output_name}
+            for name, content in (others or {}).items():
+                self.assertEqual(run.read(name), content, name)
+            left = (set(os.listdir(folder)) - set(files) - {output_name} -
+                    set(others or {}))
             self.assertEqual(left, set(), "files left behind")
 
     def test_wrong_argument_count_prints_usage(self):
@@ -245,6 +264,126 @@ class EndToEnd(unittest.TestCase):
                      ["a", "b", "c", "d", "e"]):
             with self.subTest(args=args):
                 self.run_case({}, args, stdout=USAGE, status=1)
+
+    def test_options(self):
+        # Options come first; the first argument that isn't one, or "--",
+        # ends them, and the count is of what follows.
+        run = TYPICAL_LINES + grabbing(0x90000, 0x98000)
+        cases = [
+            (["--help"], HELP, 0, {}),
+            (["--help", "auto.txt", "out.bin"], HELP, 0, {}),
+            (["--version"], b"Nimbrel 1.0\n", 0, {}),
+            (["--version", "--bogus"], b"Nimbrel 1.0\n", 0, {}),
+            (["--bogus"], USAGE, 1, {}),
+            (["--bogus", "auto.txt", "out.bin"], USAGE, 1, {}),
+            (["--depfile=d", "auto.txt", "out.bin"], USAGE, 1, {}),
+            (["--depfile"], USAGE, 1, {}),
+            (["--depfile", "d"], USAGE, 1, {}),
+            (["--depfile", "d", "auto.txt"], USAGE, 1, {}),
+            (["--depfile", "d", "auto.txt", "out.bin", "0", "x"], USAGE, 1, {}),
+            (["--"], USAGE, 1, {}),
+            (["--", "auto.txt"], USAGE, 1, {}),
+            (["--", "auto.txt", "out.bin"], run, 0, {"out.bin": DATA}),
+            (["--", "--auto", "--out"], run, 0, {"--out": DATA}),
+            (["--depfile", "d", "--", "--auto", "--out"], run, 0,
+             {"--out": DATA, "d": b"--out: --auto prog.bin data.bin\n\n"
+                                  b"--auto:\n\nprog.bin:\n\ndata.bin:\n"}),
+            (["auto.txt", "--version"], run, 0, {"--version": DATA}),
+            (["auto.txt", "--help", "98000"],
+             TYPICAL_LINES + grabbing(0x98000, 0x98000), 0, {"--help": b""}),
+        ]
+        files = dict(TYPICAL_FILES, **{"--auto": TYPICAL_AUTO})
+        for args, stdout, status, left in cases:
+            with self.subTest(args=args):
+                # Each name the arguments give must be left as the case says.
+                names = {name: left.get(name) for name in
+                         ("out.bin", "d", "--out", "--version", "--help")}
+                self.run_case(files, args, stdout=stdout, status=status,
+                              output=names.pop("out.bin"), others=names)
+
+    def test_dependency_file(self):
+        # Written only by a run that succeeds, in place of an earlier one;
+        # the console shows what it shows without the option.
+        run = TYPICAL_LINES + grabbing(0x90000, 0x98000)
+        typical = (b"out.bin: auto.txt prog.bin data.bin\n\n"
+                   b"auto.txt:\n\nprog.bin:\n\ndata.bin:\n")
+        cant_write = b"Can't write dependency file!\n"
+        # On Windows a backslash is the separator: it stays as it is, but
+        # before a "#" it is doubled, as it would be before a blank.
+        sub = b"sub\\#.bin" if WINDOWS else b"b\\#.bin"
+        names = dict(TYPICAL_FILES, **{
+            "a$ b#.txt": b"local dload d$#.bin 80090000\n"
+                         b"local dload " + sub + b" 80000000\n"
+                         b"local dload d$#.bin 80090000\n"
+                         b"local dload cut.bin\0junk 80000000\n",
+            "d$#.bin": DATA, "cut.bin": b"c"})
+        if WINDOWS:
+            names.update({"sub": DIRECTORY, "sub/#.bin": b"s"})
+        else:
+            names["b\\#.bin"] = b"s"
+        shown = sub.decode()
+        names_lines = (
+            b"Processing: d$#.bin   Address: 0x80090000 Len:0x8000\n"
+            b"Processing: " + sub + b"   Address: 0x80000000 Len:0x1\n"
+            b"Processing: d$#.bin   Address: 0x80090000 Len:0x8000\n"
+            b"Processing: cut.bin   Address: 0x80000000 Len:0x1\n" +
+            grabbing(0x90000, 0x98000))
+        escaped = shown.replace("\\", "\\\\").replace("#", "\\#").encode()
+        missing = dict(TYPICAL_FILES, **{"auto.txt": TYPICAL_AUTO.replace(
+            b"data.bin", b"nothere.bin")})
+        cases = [
+            ("typical", TYPICAL_FILES, ["out.d", "auto.txt", "out.bin"], run,
+             b"", 0, DATA, typical),
+            ("names escaped, each once, as opened", names,
+             ["out.d", "a$ b#.txt", "out img"], names_lines, b"", 0, DATA,
+             b"out\\ img: a$$\\ b\\#.txt d$$\\#.bin " + escaped +
+             b" cut.bin\n\na$$\\ b\\#.txt:\n\nd$$\\#.bin:\n\n" + escaped +
+             b":\n\ncut.bin:\n"),
+            ("an earlier one replaced", dict(TYPICAL_FILES, **{"out.d": b"old"}),
+             ["out.d", "auto.txt", "out.bin"], run, b"", 0, DATA, typical),
+            ("a failed load keeps an earlier one",
+             dict(missing, **{"out.d": b"old"}), ["out.d", "auto.txt", "out.bin"],
+             TYPICAL_LINES[:TYPICAL_LINES.index(b"Processing: data.bin")] +
+             b"Processing: nothere.bin -->nothere.bin<--\n",
+             b"Error! Can't open data file!\n" + NO_SUCH_FILE, 1, b"", b"old"),
+            ("a grab start beyond the end writes none", TYPICAL_FILES,
+             ["out.d", "auto.txt", "out.bin", "80098001"],
+             TYPICAL_LINES + grabbing(0x98001, 0x98000),
+             b"Grab start address is beyond the largest referenced address!\n",
+             1, b"", None),
+            ("one that can't be created", dict(TYPICAL_FILES, **{"out.bin": b"keep"}),
+             ["nowhere/out.d", "auto.txt", "out.bin"], b"",
+             cant_write + NO_SUCH_FILE, 1, b"keep", None),
+            # The output file is whole by the time the dependency file
+            # would take its place.
+            ("one whose place is a directory",
+             dict(TYPICAL_FILES, **{"out.d": DIRECTORY}),
+             ["out.d", "auto.txt", "out.bin"], run, cant_write +
+             (b": Permission denied\n" if WINDOWS else b": Is a directory\n"),
+             1, DATA, DIRECTORY),
+        ]
+        if not WINDOWS:
+            # Windows won't open such names at all.
+            for what, name in (("a line feed in a name", b"a\nb"),
+                               ("a carriage return in a name", b"a\rb"),
+                               ("a backslash ending a name", b"a\\")):
+                cases.append((what, {"auto.txt": b"local dload %s 80090000\n" % name,
+                                     name.decode(): DATA, "out.d": b"old"},
+                              ["out.d", "auto.txt", "out.bin"],
+                              b"Processing: %s   Address: 0x80090000 Len:0x8000\n"
+                              % name + grabbing(0x90000, 0x98000),
+                              cant_write + b": Invalid argument\n", 1, b"",
+                              b"old"))
+            cases.append(("a line feed in the output file's name", TYPICAL_FILES,
+                          ["out.d", "auto.txt", "out\nbin"], run,
+                          cant_write + b": Invalid argument\n", 1, b"", None))
+        for what, files, args, stdout, stderr, status, output, rules in cases:
+            with self.subTest(what):
+                self.run_case(files, ["--depfile"] + args, stdout=stdout,
+                              stderr=stderr, status=status, output=output,
+                              output_name=args[2],
+                              others={} if rules is DIRECTORY else
+                              {args[0]: rules})
 
     def test_typical_run(self):
         self.run_case(TYPICAL_FILES, ["auto.txt", "out.bin"],
