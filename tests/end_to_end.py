@@ -21,6 +21,7 @@ import os
 import random
 import re
 import select
+import shlex
 import shutil
 import subprocess
 import sys
@@ -769,6 +770,121 @@ class EndToEnd(unittest.TestCase):
                               output=DATA)
 
 
+def later_than(path):
+    """Waits until a file written now would be newer than `path`, by more
+    than the system clock's coarsest step."""
+    while time.time_ns() < os.stat(path).st_mtime_ns + 30000000:
+        time.sleep(0.01)
+
+
+@unittest.skipIf(WINDOWS, "make and ninja run natively only")
+class WithBuildSystems(unittest.TestCase):
+    """Builds an image with make and with ninja, each reading the
+    dependency file, and with CMake on the example: an image is made again
+    exactly when a file it was made from has changed."""
+
+    AUTO = (b"local dload prog.bin 80010000\n"
+            b"local dload d$#.bin 80090000\n")
+    FILES = {"demo.auto": AUTO, "prog.bin": PROG, "d$#.bin": DATA}
+    BOTH = PROG + bytes(0x60000) + DATA
+
+    def program(self, name):
+        path = BUILD_PROGRAMS.get(name)
+        if path is None:
+            self.skipTest("%s is not given (--%s)" % (name, name))
+        return path
+
+    def build(self, command, folder):
+        """Runs a build that must succeed; whether it ran the tool."""
+        done = subprocess.run(command, cwd=folder, capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        return b"Grabbing from" in done.stdout
+
+    def check_rebuilds(self, command, folder, image, auto):
+        """Builds `image` again and again in `folder`, changing the files
+        that `auto` names and `auto` itself in between."""
+        def path(name):
+            return os.path.join(folder, name)
+
+        def image_bytes():
+            with open(path(image), "rb") as f:
+                return f.read()
+
+        steps = [
+            ("the first build", None),
+            ("a build with nothing to do", False),
+            ("a touched data file", "d$#.bin"),
+            ("a build after it", False),
+            ("a touched auto file", auto),
+        ]
+        for what, touched in steps:
+            with self.subTest(what):
+                if touched:
+                    later_than(path(image))
+                    os.utime(path(touched))
+                self.assertEqual(self.build(command, folder), touched is not False)
+                self.assertTrue(image_bytes() == self.BOTH, "image bytes")
+        with self.subTest("a directive dropped and its file deleted"):
+            later_than(path(image))
+            with open(path(auto), "wb") as f:
+                f.write(self.AUTO.split(b"\n")[0] + b"\n")
+            os.remove(path("d$#.bin"))
+            self.assertTrue(self.build(command, folder))
+            self.assertTrue(image_bytes() == PROG, "image bytes")
+            self.assertFalse(self.build(command, folder))
+
+    def tool(self):
+        return " ".join(shlex.quote(word) for word in WRAPPER + [NIMBREL])
+
+    def test_make(self):
+        make = self.program("make")
+        with tempfile.TemporaryDirectory() as folder:
+            make_files(folder, dict(self.FILES, **{"Makefile": (
+                "demo.img: demo.auto\n"
+                "\t%s --depfile demo.d demo.auto demo.img 80010000\n"
+                "-include demo.d\n" % self.tool()).encode()}))
+            self.check_rebuilds([make], folder, "demo.img", "demo.auto")
+
+    def test_ninja(self):
+        ninja = self.program("ninja")
+        with tempfile.TemporaryDirectory() as folder:
+            make_files(folder, dict(self.FILES, **{"build.ninja": (
+                "rule grab\n"
+                "  command = %s --depfile $out.d $in $out 80010000\n"
+                "  depfile = $out.d\n"
+                "  deps = gcc\n"
+                "build demo.img: grab demo.auto\n" % self.tool()).encode()}))
+            self.check_rebuilds([ninja], folder, "demo.img", "demo.auto")
+
+    @unittest.skipIf(WRAPPER_NAME, "the example runs the tool itself, "
+                     "without a wrapper")
+    def test_cmake_example(self):
+        cmake = self.program("cmake")
+        for generator, program in (("Ninja", "ninja"), ("Unix Makefiles", "make")):
+            with self.subTest(generator), tempfile.TemporaryDirectory() as folder:
+                source, build = (os.path.join(folder, name)
+                                 for name in ("source", "build"))
+                shutil.copytree(EXAMPLES, source)
+                configure = subprocess.run(
+                    [cmake, "-S", source, "-B", build, "-G", generator,
+                     "-DCMAKE_MAKE_PROGRAM=" + self.program(program),
+                     "-DNIMBREL=" + NIMBREL], capture_output=True)
+                self.assertEqual(configure.returncode, 0, configure.stderr)
+                command = [cmake, "--build", build]
+                with open(os.path.join(source, "data.bin"), "rb") as f:
+                    data = f.read()
+                image = os.path.join(build, "demo.img")
+                self.assertTrue(self.build(command, folder))
+                self.assertFalse(self.build(command, folder))
+                later_than(image)
+                with open(os.path.join(source, "data.bin"), "ab") as f:
+                    f.write(b"more")
+                self.assertTrue(self.build(command, folder))
+                with open(image, "rb") as f:
+                    self.assertEqual(f.read(), data + b"more")
+                self.assertFalse(self.build(command, folder))
+
+
 @unittest.skipIf(pty is None or WINDOWS, "needs a POSIX terminal")
 class OnATerminal(unittest.TestCase):
     """Runs on a pseudo-terminal, where the standard output is line-buffered
@@ -846,9 +962,14 @@ def main():
     parser.add_argument("--wrapper", action="append", default=[])
     parser.add_argument("--windows", action="store_true")
     parser.add_argument("--sanitized", action="store_true")
+    for program in ("make", "ninja", "cmake"):
+        parser.add_argument("--" + program)
     options, rest = parser.parse_known_args()
     NIMBREL = os.path.abspath(options.nimbrel)
     WRAPPER = options.wrapper
+    BUILD_PROGRAMS.update((program, getattr(options, program))
+                          for program in ("make", "ninja", "cmake")
+                          if getattr(options, program))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
