@@ -785,7 +785,10 @@ class WithBuildSystems(unittest.TestCase):
 
     AUTO = (b"local dload prog.bin 80010000\n"
             b"local dload d$#.bin 80090000\n")
-    FILES = {"demo.auto": AUTO, "prog.bin": PROG, "d$#.bin": DATA}
+    # Only the dependency file names the auto file to the build: its name
+    # holds each character that is written escaped.
+    AUTO_NAME = "a\\ b#$.auto"
+    FILES = {AUTO_NAME: AUTO, "prog.bin": PROG, "d$#.bin": DATA}
     BOTH = PROG + bytes(0x60000) + DATA
 
     def program(self, name):
@@ -833,28 +836,31 @@ class WithBuildSystems(unittest.TestCase):
             self.assertTrue(image_bytes() == PROG, "image bytes")
             self.assertFalse(self.build(command, folder))
 
-    def tool(self):
-        return " ".join(shlex.quote(word) for word in WRAPPER + [NIMBREL])
+    def command(self, depfile, image):
+        """The tool's command line for a make recipe or a ninja rule."""
+        words = WRAPPER + [NIMBREL, "--depfile", depfile, self.AUTO_NAME,
+                           image, "80010000"]
+        return " ".join(shlex.quote(word) for word in words).replace("$", "$$")
 
     def test_make(self):
         make = self.program("make")
         with tempfile.TemporaryDirectory() as folder:
             make_files(folder, dict(self.FILES, **{"Makefile": (
-                "demo.img: demo.auto\n"
-                "\t%s --depfile demo.d demo.auto demo.img 80010000\n"
-                "-include demo.d\n" % self.tool()).encode()}))
-            self.check_rebuilds([make], folder, "demo.img", "demo.auto")
+                "demo.img:\n"
+                "\t%s\n"
+                "-include demo.d\n" % self.command("demo.d", "demo.img")).encode()}))
+            self.check_rebuilds([make], folder, "demo.img", self.AUTO_NAME)
 
     def test_ninja(self):
         ninja = self.program("ninja")
         with tempfile.TemporaryDirectory() as folder:
             make_files(folder, dict(self.FILES, **{"build.ninja": (
                 "rule grab\n"
-                "  command = %s --depfile $out.d $in $out 80010000\n"
-                "  depfile = $out.d\n"
+                "  command = %s\n"
+                "  depfile = demo.d\n"
                 "  deps = gcc\n"
-                "build demo.img: grab demo.auto\n" % self.tool()).encode()}))
-            self.check_rebuilds([ninja], folder, "demo.img", "demo.auto")
+                "build demo.img: grab\n" % self.command("demo.d", "demo.img")).encode()}))
+            self.check_rebuilds([ninja], folder, "demo.img", self.AUTO_NAME)
 
     @unittest.skipIf(WRAPPER_NAME, "the example runs the tool itself, "
                      "without a wrapper")
