@@ -661,14 +661,21 @@ class EndToEnd(unittest.TestCase):
                  ({"auto.txt": b"local dload s.bin 80090000\n", "s.bin": small},
                   b"Processing: s.bin   Address: 0x80090000 Len:0x10\n" +
                   grabbing(0x90000, 0x90010))]
+        # With a dependency file asked for, the run shows the same, and an
+        # earlier dependency file stays as it was.
         for files, stdout in cases:
-            with self.subTest(stdout=stdout):
-                with tempfile.TemporaryDirectory() as folder:
-                    run = Run(folder, files, ["auto.txt", "/dev/full"])
-                    self.assertEqual(run.stdout, console(stdout))
-                    self.assertEqual(run.stderr, console(
-                        b"Can't write output file!\n: No space left on device\n"))
-                    self.assertEqual(run.status, 1)
+            for options in ([], ["--depfile", "out.d"]):
+                with self.subTest(stdout=stdout, options=options):
+                    with tempfile.TemporaryDirectory() as folder:
+                        run = Run(folder, dict(files, **{"out.d": b"old"}),
+                                  options + ["auto.txt", "/dev/full"])
+                        self.assertEqual(run.stdout, console(stdout))
+                        self.assertEqual(run.stderr, console(
+                            b"Can't write output file!\n: No space left on device\n"))
+                        self.assertEqual(run.status, 1)
+                        self.assertEqual(run.read("out.d"), b"old")
+                        self.assertEqual(sorted(os.listdir(folder)),
+                                         sorted(set(files) | {"out.d"}))
 
     @unittest.skipIf(WINDOWS, "closed descriptors are POSIX's")
     @unittest.skipIf(WRAPPER_NAME, "a wrapper may need the standard streams "
@@ -726,7 +733,7 @@ class EndToEnd(unittest.TestCase):
             with open(trace) as f:
                 lines = [line for line in f if not line.startswith("+++")]
         created = next(i for i, line in enumerate(lines)
-                       if '"%s"' % args[1] in line and "O_CREAT" in line)
+                       if '"%s"' % args[-1] in line and "O_CREAT" in line)
         descriptor = lines[created].rsplit("=", 1)[1].strip()
         made = [i for i, line in enumerate(lines) if not line.startswith("open")]
         target = next(i for i in made if i > created and re.match(
@@ -746,11 +753,15 @@ class EndToEnd(unittest.TestCase):
             ("its close", "close", TYPICAL_LINES + grabbing(0x90000, 0x98000),
              b"Can't write output file!\n: Input/output error\n", DATA),
         ]
+        # An earlier dependency file stays as it was.
+        files = dict(TYPICAL_FILES, **{"out.d": b"old"})
         for what, calls, stdout, stderr, output in cases:
-            with self.subTest(what):
-                prefix = self.failing(TYPICAL_FILES, args, calls, "EIO")
-                self.run_case(TYPICAL_FILES, args, stdout=stdout, stderr=stderr,
-                              status=1, output=output, prefix=prefix)
+            for options in ([], ["--depfile", "out.d"]):
+                with self.subTest(what, options=options):
+                    prefix = self.failing(files, options + args, calls, "EIO")
+                    self.run_case(files, options + args, stdout=stdout,
+                                  stderr=stderr, status=1, output=output,
+                                  prefix=prefix, others={"out.d": b"old"})
 
     def test_files_over_4_gib(self):
         # Sparse files: the auto file is read to its end past 4 GiB, and an
