@@ -45,4 +45,15 @@ void let_writes_fail_past_file_size_limit();
 /// stream's place. False, with errno set, when that fails.
 bool open_closed_standard_streams();
 
+/// Creates `name` for writing in binary mode, as a file that no one had:
+/// nullptr, with errno set (EEXIST when the name is taken), otherwise.
+std::FILE* create_new_file(const char* name);
+
+/// Gives the file `from` the name `to` in one step, in place of any file
+/// that had it. False, with errno set, when that fails.
+bool replace_file(const char* from, const char* to);
+
+/// This process's number, which no other running process has.
+unsigned long process_number();
+
 #endif

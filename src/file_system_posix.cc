@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include "file_system.h"
 
@@ -45,3 +46,22 @@ bool open_closed_standard_streams() {
   }
   return true;
 }
+
+std::FILE* create_new_file(const char* name) {
+  int descriptor = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (descriptor == -1) return nullptr;
+  std::FILE* file = fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    int error_number = errno;
+    close(descriptor);
+    unlink(name);
+    errno = error_number;
+  }
+  return file;
+}
+
+bool replace_file(const char* from, const char* to) {
+  return std::rename(from, to) == 0;
+}
+
+unsigned long process_number() { return static_cast<unsigned long>(getpid()); }

@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "file_system.h"
 
@@ -58,3 +60,37 @@ bool open_closed_standard_streams() {
   // standard streams' whether those are open or not.
   return true;
 }
+
+std::FILE* create_new_file(const char* name) {
+  int descriptor = _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                         _S_IREAD | _S_IWRITE);
+  if (descriptor == -1) return nullptr;
+  std::FILE* file = _fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    int error_number = errno;
+    _close(descriptor);
+    _unlink(name);
+    errno = error_number;
+  }
+  return file;
+}
+
+bool replace_file(const char* from, const char* to) {
+  // The C library's rename won't replace a file that exists there.
+  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      errno = EACCES;
+      break;
+    default:
+      errno = EIO;
+  }
+  return false;
+}
+
+unsigned long process_number() { return GetCurrentProcessId(); }

@@ -91,9 +91,12 @@ bool load(const LoadDirective& directive, DataFileOpener& data_files,
 }  // namespace
 
 bool load_directives(DirectiveQueue& directives, DataFileOpener& data_files,
-                     RamImage& image, std::FILE* out, std::FILE* err) {
+                     RamImage& image, std::FILE* out, std::FILE* err,
+                     const std::function<void(const char* name)>& loaded) {
   while (!directives.empty()) {
-    if (!load(directives.pop(), data_files, image, out, err)) return false;
+    LoadDirective directive = directives.pop();
+    if (!load(directive, data_files, image, out, err)) return false;
+    if (loaded) loaded(directive.name.c_str());
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,8 +38,11 @@ class DataFileOpener {
 /// Takes the directives out of `directives` one by one and loads each one's
 /// data file into `image`, printing it on `out`. At most one data file is
 /// open at a time. Returns false when the run must end; the reason has then
-/// been printed on `err` and the name on `out`.
-bool load_directives(DirectiveQueue& directives, DataFileOpener& data_files,
-                     RamImage& image, std::FILE* out, std::FILE* err);
+/// been printed on `err` and the name on `out`. `loaded`, when given, is
+/// told each data file's name, as opened, once its file has loaded.
+bool load_directives(
+    DirectiveQueue& directives, DataFileOpener& data_files, RamImage& image,
+    std::FILE* out, std::FILE* err,
+    const std::function<void(const char* name)>& loaded = nullptr);
 
 #endif

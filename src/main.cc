@@ -9,6 +9,8 @@
 #include <optional>
 
 #include "auto_scan.h"
+#include "command_line.h"
+#include "dependency_file.h"
 #include "disk.h"
 #include "error_report.h"
 #include "file_system.h"
@@ -20,26 +22,11 @@ namespace {
 
 constexpr std::uint32_t kDefaultGrabStart = 0x80090000;
 
-void print_usage() {
-  std::printf(
-      "Nimbrel 1.0 - Korvane RAM image grabber\n"
-      "Written by the Nimbrel developers\n"
-      "\n");
-  std::printf("Reads a TERVOX auto file, loads all files into a virtual Korvane\n");
-  std::printf("RAM, then grabs a section of that RAM into a file.\n");
-  std::printf("Usage: NIMBREL <auto filename> <save filename> [grab start address]\n");
-  std::printf("Specify the grab start address is HEX (with no leading '0x')\n");
-  std::printf("Default grab start address is 0x80090000.\n");
-  std::printf("The tool automatically works out the largest referenced address.\n");
-  std::printf("The top 2 bits of the address are ignored. This doesn't affect data placement.\n");
-}
-
 void print_out_of_memory() { std::printf("Can't allocate memory!"); }
 
-std::uint32_t grab_start_offset(int argc, char** argv) {
+std::uint32_t grab_start_offset(const char* field) {
   std::uint32_t address = kDefaultGrabStart;
-  if (argc == 4) {
-    const char* field = argv[3];
+  if (field != nullptr) {
     address = hex_field_value(reinterpret_cast<const unsigned char*>(field),
                               std::strlen(field));
   }
@@ -64,6 +51,10 @@ bool write_output_file(std::FILE* output_file,
   return false;
 }
 
+void report_dependency_file_error() {
+  report_error(stderr, "Can't write dependency file!\n", errno);
+}
+
 /// The whole run, from the command line to the output file; its status.
 int run(int argc, char** argv) {
   std::optional<RamImage> image = RamImage::obtain();
@@ -72,14 +63,24 @@ int run(int argc, char** argv) {
     return 1;
   }
 
-  if (argc != 3 && argc != 4) {
-    print_usage();
-    return 1;
+  CommandLine line = parse_command_line(argc, argv);
+  switch (line.action) {
+    case CommandLine::Action::usage:
+      print_usage(stdout);
+      return 1;
+    case CommandLine::Action::help:
+      print_help(stdout);
+      return 0;
+    case CommandLine::Action::version:
+      print_version(stdout);
+      return 0;
+    case CommandLine::Action::grab:
+      break;
   }
 
   // The auto file is read to its end before the output file is created, so
   // that the two may be one file.
-  std::FILE* auto_file = std::fopen(argv[1], "rb");
+  std::FILE* auto_file = std::fopen(line.auto_file, "rb");
   if (auto_file == nullptr) {
     report_error(stderr, "Can't open auto file!\n", errno);
     return 1;
@@ -93,9 +94,21 @@ int run(int argc, char** argv) {
     return 1;
   }
 
+  // A dependency file that can't be had stops the run before the output
+  // file is touched; one that can is kept only if the run succeeds.
+  std::optional<DependencyFile> dependency_file;
+  if (line.dependency_file != nullptr) {
+    dependency_file.emplace(line.dependency_file, line.output_file,
+                            line.auto_file);
+    if (!dependency_file->create()) {
+      report_dependency_file_error();
+      return 1;
+    }
+  }
+
   // Created before any data file is opened: a run that fails from here on
   // leaves it empty.
-  std::FILE* output_file = std::fopen(argv[2], "wb");
+  std::FILE* output_file = std::fopen(line.output_file, "wb");
   if (output_file == nullptr) {
     report_error(stderr, "Can't open output file!\n", errno);
     return 1;
@@ -109,10 +122,14 @@ int run(int argc, char** argv) {
   }
 
   DiskDataFileOpener data_files(output_facts->identity);
-  if (!load_directives(directives, data_files, *image, stdout, stderr))
+  auto note_loaded = [&dependency_file](const char* name) {
+    if (dependency_file) dependency_file->add_data_file(name);
+  };
+  if (!load_directives(directives, data_files, *image, stdout, stderr,
+                       note_loaded))
     return 1;
 
-  std::uint32_t start_offset = grab_start_offset(argc, argv);
+  std::uint32_t start_offset = grab_start_offset(line.grab_start);
   std::printf("Grabbing from %08x to %08x\n", static_cast<unsigned>(start_offset),
               static_cast<unsigned>(image->largest_end()));
   std::optional<RamImage::Section> section = image->section(start_offset);
@@ -121,12 +138,20 @@ int run(int argc, char** argv) {
                stderr);
     return 1;
   }
+  if (dependency_file && !dependency_file->write()) {
+    report_dependency_file_error();
+    return 1;
+  }
   if (!write_output_file(output_file, *section)) {
     // Part of a section would pass for the whole. The stream is closed by
     // now, whatever failed, so that nothing it still held can follow: the
     // file is cut by its name, once the name is shown to still lead to it.
     // The run has failed whether or not the cut works.
-    cut_to_empty(argv[2], output_facts->identity);
+    cut_to_empty(line.output_file, output_facts->identity);
+    return 1;
+  }
+  if (dependency_file && !dependency_file->keep()) {
+    report_dependency_file_error();
     return 1;
   }
   return 0;

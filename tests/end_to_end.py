@@ -4,13 +4,16 @@ compare its standard output, standard error, exit status and output file
 byte for byte.
 
 usage: end_to_end.py NIMBREL [--wrapper WORD]... [--windows] [--sanitized]
+                     [--make PATH] [--ninja PATH] [--cmake PATH]
 
 --wrapper runs the binary through another program (an emulator, say), one
 word of its command line at a time; --windows expects what a Windows build
 shows: console lines that end in CR LF, as text streams do there, and the
 answers of its file system; --sanitized tells that the binary carries the
 sanitizers' runtime, which needs the whole address space and can't run
-under strace.
+under strace. --make, --ninja and --cmake name the build programs that
+the dependency-file cases build with; a case whose program isn't given is
+skipped.
 """
 
 import argparse
@@ -18,6 +21,7 @@ import os
 import random
 import re
 import select
+import shlex
 import shutil
 import subprocess
 import sys
@@ -34,6 +38,7 @@ except ImportError:  # not on Windows
 
 NIMBREL = None
 WRAPPER = []
+BUILD_PROGRAMS = {}
 # Read before the tests are defined, since some are skipped under a wrapper.
 WRAPPER_NAME = any(word.startswith("--wrapper") for word in sys.argv)
 WINDOWS = "--windows" in sys.argv
@@ -63,6 +68,17 @@ USAGE = (b"Nimbrel 1.0 - Korvane RAM image grabber\n"
          b"The tool automatically works out the largest referenced address.\n"
          b"The top 2 bits of the address are ignored. "
          b"This doesn't affect data placement.\n")
+
+HELP = USAGE + (
+    b"\n"
+    b"Options, before the auto filename:\n"
+    b"  --depfile FILE  also write FILE, a make rule naming the auto file\n"
+    b"                  and the data files that the save file depends on\n"
+    b"  --help          print this text\n"
+    b"  --version       print the name and version\n"
+    b"  --              end the options (for a name that begins with --)\n")
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                        "examples")
 
 NO_SUCH_FILE = b": No such file or directory\n"
 OUT_OF_MEMORY = b"Can't allocate memory!"
@@ -249,11 +265,13 @@ class Run:
 class EndToEnd(unittest.TestCase):
     def run_case(self, files, args, stdout=b"", stderr=b"", status=0,
                  output=None, output_name="out.bin", stdin=b"", prefix=(),
-                 modes=None, closed=(), memory=None, file_size=None):
+                 modes=None, closed=(), memory=None, file_size=None,
+                 others=None):
         """Runs one case and checks everything it shows and leaves.
 
         `output` is the expected content of `output_name`, None where the
-        run must not create it. No other file may appear in the folder.
+        run must not create it; `others` maps more names to the content
+        they must have, or None. No other file may appear in the folder.
         """
         with tempfile.TemporaryDirectory() as folder:
             if prefix:
@@ -269,7 +287,10 @@ class EndToEnd(unittest.TestCase):
             else:
                 self.assertEqual(len(actual), len(output), "output length")
                 self.assertTrue(actual == output, "output bytes")
-            left = set(os.listdir(folder)) - set(files) - {output_name}
+            for name, content in (others or {}).items():
+                self.assertEqual(run.read(name), content, name)
+            left = (set(os.listdir(folder)) - set(files) - {output_name} -
+                    set(others or {}))
             self.assertEqual(left, set(), "files left behind")
 
     def test_wrong_argument_count_prints_usage(self):
@@ -277,6 +298,126 @@ class EndToEnd(unittest.TestCase):
                      ["a", "b", "c", "d", "e"]):
             with self.subTest(args=args):
                 self.run_case({}, args, stdout=USAGE, status=1)
+
+    def test_options(self):
+        # Options come first; the first argument that isn't one, or "--",
+        # ends them, and the count is of what follows.
+        run = TYPICAL_LINES + grabbing(0x90000, 0x98000)
+        cases = [
+            (["--help"], HELP, 0, {}),
+            (["--help", "auto.txt", "out.bin"], HELP, 0, {}),
+            (["--version"], b"Nimbrel 1.0\n", 0, {}),
+            (["--version", "--bogus"], b"Nimbrel 1.0\n", 0, {}),
+            (["--bogus"], USAGE, 1, {}),
+            (["--bogus", "auto.txt", "out.bin"], USAGE, 1, {}),
+            (["--depfile=d", "auto.txt", "out.bin"], USAGE, 1, {}),
+            (["--depfile"], USAGE, 1, {}),
+            (["--depfile", "d"], USAGE, 1, {}),
+            (["--depfile", "d", "auto.txt"], USAGE, 1, {}),
+            (["--depfile", "d", "auto.txt", "out.bin", "0", "x"], USAGE, 1, {}),
+            (["--"], USAGE, 1, {}),
+            (["--", "auto.txt"], USAGE, 1, {}),
+            (["--", "auto.txt", "out.bin"], run, 0, {"out.bin": DATA}),
+            (["--", "--auto", "--out"], run, 0, {"--out": DATA}),
+            (["--depfile", "d", "--", "--auto", "--out"], run, 0,
+             {"--out": DATA, "d": b"--out: --auto prog.bin data.bin\n\n"
+                                  b"--auto:\n\nprog.bin:\n\ndata.bin:\n"}),
+            (["auto.txt", "--version"], run, 0, {"--version": DATA}),
+            (["auto.txt", "--help", "98000"],
+             TYPICAL_LINES + grabbing(0x98000, 0x98000), 0, {"--help": b""}),
+        ]
+        files = dict(TYPICAL_FILES, **{"--auto": TYPICAL_AUTO})
+        for args, stdout, status, left in cases:
+            with self.subTest(args=args):
+                # Each name the arguments give must be left as the case says.
+                names = {name: left.get(name) for name in
+                         ("out.bin", "d", "--out", "--version", "--help")}
+                self.run_case(files, args, stdout=stdout, status=status,
+                              output=names.pop("out.bin"), others=names)
+
+    def test_dependency_file(self):
+        # Written only by a run that succeeds, in place of an earlier one;
+        # the console shows what it shows without the option.
+        run = TYPICAL_LINES + grabbing(0x90000, 0x98000)
+        typical = (b"out.bin: auto.txt prog.bin data.bin\n\n"
+                   b"auto.txt:\n\nprog.bin:\n\ndata.bin:\n")
+        cant_write = b"Can't write dependency file!\n"
+        # On Windows a backslash is the separator: it stays as it is, but
+        # before a "#" it is doubled, as it would be before a blank.
+        sub = b"sub\\#.bin" if WINDOWS else b"b\\#.bin"
+        names = dict(TYPICAL_FILES, **{
+            "a$ b#.txt": b"local dload d$#.bin 80090000\n"
+                         b"local dload " + sub + b" 80000000\n"
+                         b"local dload d$#.bin 80090000\n"
+                         b"local dload cut.bin\0junk 80000000\n",
+            "d$#.bin": DATA, "cut.bin": b"c"})
+        if WINDOWS:
+            names.update({"sub": DIRECTORY, "sub/#.bin": b"s"})
+        else:
+            names["b\\#.bin"] = b"s"
+        shown = sub.decode()
+        names_lines = (
+            b"Processing: d$#.bin   Address: 0x80090000 Len:0x8000\n"
+            b"Processing: " + sub + b"   Address: 0x80000000 Len:0x1\n"
+            b"Processing: d$#.bin   Address: 0x80090000 Len:0x8000\n"
+            b"Processing: cut.bin   Address: 0x80000000 Len:0x1\n" +
+            grabbing(0x90000, 0x98000))
+        escaped = shown.replace("\\", "\\\\").replace("#", "\\#").encode()
+        missing = dict(TYPICAL_FILES, **{"auto.txt": TYPICAL_AUTO.replace(
+            b"data.bin", b"nothere.bin")})
+        cases = [
+            ("typical", TYPICAL_FILES, ["out.d", "auto.txt", "out.bin"], run,
+             b"", 0, DATA, typical),
+            ("names escaped, each once, as opened", names,
+             ["out.d", "a$ b#.txt", "out img"], names_lines, b"", 0, DATA,
+             b"out\\ img: a$$\\ b\\#.txt d$$\\#.bin " + escaped +
+             b" cut.bin\n\na$$\\ b\\#.txt:\n\nd$$\\#.bin:\n\n" + escaped +
+             b":\n\ncut.bin:\n"),
+            ("an earlier one replaced", dict(TYPICAL_FILES, **{"out.d": b"old"}),
+             ["out.d", "auto.txt", "out.bin"], run, b"", 0, DATA, typical),
+            ("a failed load keeps an earlier one",
+             dict(missing, **{"out.d": b"old"}), ["out.d", "auto.txt", "out.bin"],
+             TYPICAL_LINES[:TYPICAL_LINES.index(b"Processing: data.bin")] +
+             b"Processing: nothere.bin -->nothere.bin<--\n",
+             b"Error! Can't open data file!\n" + NO_SUCH_FILE, 1, b"", b"old"),
+            ("a grab start beyond the end writes none", TYPICAL_FILES,
+             ["out.d", "auto.txt", "out.bin", "80098001"],
+             TYPICAL_LINES + grabbing(0x98001, 0x98000),
+             b"Grab start address is beyond the largest referenced address!\n",
+             1, b"", None),
+            ("one that can't be created", dict(TYPICAL_FILES, **{"out.bin": b"keep"}),
+             ["nowhere/out.d", "auto.txt", "out.bin"], b"",
+             cant_write + NO_SUCH_FILE, 1, b"keep", None),
+            # The output file is whole by the time the dependency file
+            # would take its place.
+            ("one whose place is a directory",
+             dict(TYPICAL_FILES, **{"out.d": DIRECTORY}),
+             ["out.d", "auto.txt", "out.bin"], run, cant_write +
+             (b": Permission denied\n" if WINDOWS else b": Is a directory\n"),
+             1, DATA, DIRECTORY),
+        ]
+        if not WINDOWS:
+            # Windows won't open such names at all.
+            for what, name in (("a line feed in a name", b"a\nb"),
+                               ("a carriage return in a name", b"a\rb"),
+                               ("a backslash ending a name", b"a\\")):
+                cases.append((what, {"auto.txt": b"local dload %s 80090000\n" % name,
+                                     name.decode(): DATA, "out.d": b"old"},
+                              ["out.d", "auto.txt", "out.bin"],
+                              b"Processing: %s   Address: 0x80090000 Len:0x8000\n"
+                              % name + grabbing(0x90000, 0x98000),
+                              cant_write + b": Invalid argument\n", 1, b"",
+                              b"old"))
+            cases.append(("a line feed in the output file's name", TYPICAL_FILES,
+                          ["out.d", "auto.txt", "out\nbin"], run,
+                          cant_write + b": Invalid argument\n", 1, b"", None))
+        for what, files, args, stdout, stderr, status, output, rules in cases:
+            with self.subTest(what):
+                self.run_case(files, ["--depfile"] + args, stdout=stdout,
+                              stderr=stderr, status=status, output=output,
+                              output_name=args[2],
+                              others={} if rules is DIRECTORY else
+                              {args[0]: rules})
 
     def test_typical_run(self):
         self.run_case(TYPICAL_FILES, ["auto.txt", "out.bin"],
@@ -648,14 +789,21 @@ class EndToEnd(unittest.TestCase):
                  ({"auto.txt": b"local dload s.bin 80090000\n", "s.bin": small},
                   b"Processing: s.bin   Address: 0x80090000 Len:0x10\n" +
                   grabbing(0x90000, 0x90010))]
+        # With a dependency file asked for, the run shows the same, and an
+        # earlier dependency file stays as it was.
         for files, stdout in cases:
-            with self.subTest(stdout=stdout):
-                with tempfile.TemporaryDirectory() as folder:
-                    run = Run(folder, files, ["auto.txt", "/dev/full"])
-                    self.assertEqual(run.stdout, console(stdout))
-                    self.assertEqual(run.stderr, console(
-                        b"Can't write output file!\n: No space left on device\n"))
-                    self.assertEqual(run.status, 1)
+            for options in ([], ["--depfile", "out.d"]):
+                with self.subTest(stdout=stdout, options=options):
+                    with tempfile.TemporaryDirectory() as folder:
+                        run = Run(folder, dict(files, **{"out.d": b"old"}),
+                                  options + ["auto.txt", "/dev/full"])
+                        self.assertEqual(run.stdout, console(stdout))
+                        self.assertEqual(run.stderr, console(
+                            b"Can't write output file!\n: No space left on device\n"))
+                        self.assertEqual(run.status, 1)
+                        self.assertEqual(run.read("out.d"), b"old")
+                        self.assertEqual(sorted(os.listdir(folder)),
+                                         sorted(set(files) | {"out.d"}))
 
     @unittest.skipIf(WINDOWS, "closed descriptors are POSIX's")
     @unittest.skipIf(WRAPPER_NAME, "a wrapper may need the standard streams "
@@ -713,7 +861,7 @@ class EndToEnd(unittest.TestCase):
             with open(trace) as f:
                 lines = [line for line in f if not line.startswith("+++")]
         created = next(i for i, line in enumerate(lines)
-                       if '"%s"' % args[1] in line and "O_CREAT" in line)
+                       if '"%s"' % args[-1] in line and "O_CREAT" in line)
         descriptor = lines[created].rsplit("=", 1)[1].strip()
         made = [i for i, line in enumerate(lines) if not line.startswith("open")]
         target = next(i for i in made if i > created and re.match(
@@ -733,11 +881,15 @@ class EndToEnd(unittest.TestCase):
             ("its close", "close", TYPICAL_LINES + grabbing(0x90000, 0x98000),
              b"Can't write output file!\n: Input/output error\n", b""),
         ]
+        # An earlier dependency file stays as it was.
+        files = dict(TYPICAL_FILES, **{"out.d": b"old"})
         for what, calls, stdout, stderr, output in cases:
-            with self.subTest(what):
-                prefix = self.failing(TYPICAL_FILES, args, calls, "EIO")
-                self.run_case(TYPICAL_FILES, args, stdout=stdout, stderr=stderr,
-                              status=1, output=output, prefix=prefix)
+            for options in ([], ["--depfile", "out.d"]):
+                with self.subTest(what, options=options):
+                    prefix = self.failing(files, options + args, calls, "EIO")
+                    self.run_case(files, options + args, stdout=stdout,
+                                  stderr=stderr, status=1, output=output,
+                                  prefix=prefix, others={"out.d": b"old"})
 
     def test_files_over_4_gib(self):
         # Sparse files: the auto file is read to its end past 4 GiB, and an
@@ -755,6 +907,127 @@ class EndToEnd(unittest.TestCase):
                 self.run_case(files, ["auto.txt", "out.bin"],
                               stdout=line + grabbing(0x90000, 0x98000),
                               output=DATA)
+
+
+def later_than(path):
+    """Waits until a file written now would be newer than `path`, by more
+    than the system clock's coarsest step."""
+    while time.time_ns() < os.stat(path).st_mtime_ns + 30000000:
+        time.sleep(0.01)
+
+
+@unittest.skipIf(WINDOWS, "make and ninja run natively only")
+class WithBuildSystems(unittest.TestCase):
+    """Builds an image with make and with ninja, each reading the
+    dependency file, and with CMake on the example: an image is made again
+    exactly when a file it was made from has changed."""
+
+    AUTO = (b"local dload prog.bin 80010000\n"
+            b"local dload d$#.bin 80090000\n")
+    # Only the dependency file names the auto file to the build: its name
+    # holds each character that is written escaped.
+    AUTO_NAME = "a\\ b#$.auto"
+    FILES = {AUTO_NAME: AUTO, "prog.bin": PROG, "d$#.bin": DATA}
+    BOTH = PROG + bytes(0x60000) + DATA
+
+    def program(self, name):
+        path = BUILD_PROGRAMS.get(name)
+        if path is None:
+            self.skipTest("%s is not given (--%s)" % (name, name))
+        return path
+
+    def build(self, command, folder):
+        """Runs a build that must succeed; whether it ran the tool."""
+        done = subprocess.run(command, cwd=folder, capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        return b"Grabbing from" in done.stdout
+
+    def check_rebuilds(self, command, folder, image, auto):
+        """Builds `image` again and again in `folder`, changing the files
+        that `auto` names and `auto` itself in between."""
+        def path(name):
+            return os.path.join(folder, name)
+
+        def image_bytes():
+            with open(path(image), "rb") as f:
+                return f.read()
+
+        steps = [
+            ("the first build", None),
+            ("a build with nothing to do", False),
+            ("a touched data file", "d$#.bin"),
+            ("a build after it", False),
+            ("a touched auto file", auto),
+        ]
+        for what, touched in steps:
+            with self.subTest(what):
+                if touched:
+                    later_than(path(image))
+                    os.utime(path(touched))
+                self.assertEqual(self.build(command, folder), touched is not False)
+                self.assertTrue(image_bytes() == self.BOTH, "image bytes")
+        with self.subTest("a directive dropped and its file deleted"):
+            later_than(path(image))
+            with open(path(auto), "wb") as f:
+                f.write(self.AUTO.split(b"\n")[0] + b"\n")
+            os.remove(path("d$#.bin"))
+            self.assertTrue(self.build(command, folder))
+            self.assertTrue(image_bytes() == PROG, "image bytes")
+            self.assertFalse(self.build(command, folder))
+
+    def command(self, depfile, image):
+        """The tool's command line for a make recipe or a ninja rule."""
+        words = WRAPPER + [NIMBREL, "--depfile", depfile, self.AUTO_NAME,
+                           image, "80010000"]
+        return " ".join(shlex.quote(word) for word in words).replace("$", "$$")
+
+    def test_make(self):
+        make = self.program("make")
+        with tempfile.TemporaryDirectory() as folder:
+            make_files(folder, dict(self.FILES, **{"Makefile": (
+                "demo.img:\n"
+                "\t%s\n"
+                "-include demo.d\n" % self.command("demo.d", "demo.img")).encode()}))
+            self.check_rebuilds([make], folder, "demo.img", self.AUTO_NAME)
+
+    def test_ninja(self):
+        ninja = self.program("ninja")
+        with tempfile.TemporaryDirectory() as folder:
+            make_files(folder, dict(self.FILES, **{"build.ninja": (
+                "rule grab\n"
+                "  command = %s\n"
+                "  depfile = demo.d\n"
+                "  deps = gcc\n"
+                "build demo.img: grab\n" % self.command("demo.d", "demo.img")).encode()}))
+            self.check_rebuilds([ninja], folder, "demo.img", self.AUTO_NAME)
+
+    @unittest.skipIf(WRAPPER_NAME, "the example runs the tool itself, "
+                     "without a wrapper")
+    def test_cmake_example(self):
+        cmake = self.program("cmake")
+        for generator, program in (("Ninja", "ninja"), ("Unix Makefiles", "make")):
+            with self.subTest(generator), tempfile.TemporaryDirectory() as folder:
+                source, build = (os.path.join(folder, name)
+                                 for name in ("source", "build"))
+                shutil.copytree(EXAMPLES, source)
+                configure = subprocess.run(
+                    [cmake, "-S", source, "-B", build, "-G", generator,
+                     "-DCMAKE_MAKE_PROGRAM=" + self.program(program),
+                     "-DNIMBREL=" + NIMBREL], capture_output=True)
+                self.assertEqual(configure.returncode, 0, configure.stderr)
+                command = [cmake, "--build", build]
+                with open(os.path.join(source, "data.bin"), "rb") as f:
+                    data = f.read()
+                image = os.path.join(build, "demo.img")
+                self.assertTrue(self.build(command, folder))
+                self.assertFalse(self.build(command, folder))
+                later_than(image)
+                with open(os.path.join(source, "data.bin"), "ab") as f:
+                    f.write(b"more")
+                self.assertTrue(self.build(command, folder))
+                with open(image, "rb") as f:
+                    self.assertEqual(f.read(), data + b"more")
+                self.assertFalse(self.build(command, folder))
 
 
 @unittest.skipIf(pty is None or WINDOWS, "needs a POSIX terminal")
@@ -834,9 +1107,14 @@ def main():
     parser.add_argument("--wrapper", action="append", default=[])
     parser.add_argument("--windows", action="store_true")
     parser.add_argument("--sanitized", action="store_true")
+    for program in ("make", "ninja", "cmake"):
+        parser.add_argument("--" + program)
     options, rest = parser.parse_known_args()
     NIMBREL = os.path.abspath(options.nimbrel)
     WRAPPER = options.wrapper
+    BUILD_PROGRAMS.update((program, getattr(options, program))
+                          for program in ("make", "ninja", "cmake")
+                          if getattr(options, program))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

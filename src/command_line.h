@@ -1,0 +1,45 @@
+#ifndef NIMBREL_COMMAND_LINE_H
+#define NIMBREL_COMMAND_LINE_H
+
+// The command line: options first, each beginning with "--", then the
+// auto file, the output file and the grab start address.
+
+#include <cstdio>
+
+/// What a command line asks for.
+struct CommandLine {
+  enum class Action {
+    /// Load the auto file's data files and write the section.
+    grab,
+    /// Print the usage text and the options, and succeed.
+    help,
+    /// Print the name and version, and succeed.
+    version,
+    /// Print the usage text and fail: an unknown option, an option without
+    /// its value, or a wrong number of arguments.
+    usage,
+  };
+  Action action = Action::usage;
+  /// Where --depfile asks for a dependency file, or nullptr.
+  const char* dependency_file = nullptr;
+  const char* auto_file = nullptr;
+  const char* output_file = nullptr;
+  /// The grab start address as given, or nullptr for the default.
+  const char* grab_start = nullptr;
+};
+
+/// Reads `argv`. The options end at the first argument that doesn't begin
+/// with "--", or after "--" itself; --help and --version decide the action
+/// where they stand.
+CommandLine parse_command_line(int argc, char** argv);
+
+/// The usage text, as a wrong command line shows it.
+void print_usage(std::FILE* out);
+
+/// The usage text and then the options, for --help.
+void print_help(std::FILE* out);
+
+/// The name and version, for --version.
+void print_version(std::FILE* out);
+
+#endif

@@ -1,0 +1,118 @@
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+
+namespace {
+
+struct ParseCase {
+  const char* what;
+  std::vector<const char*> arguments;
+  CommandLine::Action action;
+  const char* dependency_file;
+  const char* auto_file;
+  const char* output_file;
+  const char* grab_start;
+};
+
+std::string or_null(const char* text) { return text ? text : "(null)"; }
+
+class ParseTest : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseTest, ReadsOptionsThenArguments) {
+  const ParseCase& c = GetParam();
+  std::vector<char*> argv{const_cast<char*>("nimbrel")};
+  for (const char* argument : c.arguments)
+    argv.push_back(const_cast<char*>(argument));
+  argv.push_back(nullptr);
+  CommandLine line = parse_command_line(static_cast<int>(argv.size() - 1),
+                                        argv.data());
+  EXPECT_EQ(line.action, c.action);
+  if (c.action != CommandLine::Action::grab) return;
+  EXPECT_EQ(or_null(line.dependency_file), or_null(c.dependency_file));
+  EXPECT_EQ(or_null(line.auto_file), or_null(c.auto_file));
+  EXPECT_EQ(or_null(line.output_file), or_null(c.output_file));
+  EXPECT_EQ(or_null(line.grab_start), or_null(c.grab_start));
+}
+
+using Action = CommandLine::Action;
+
+/// A command line that asks for `action` alone, with no files.
+ParseCase only(const char* what, std::vector<const char*> arguments,
+               Action action) {
+  return {what, arguments, action, nullptr, nullptr, nullptr, nullptr};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, ParseTest,
+    testing::Values(
+        ParseCase{"two arguments", {"a", "o"}, Action::grab, nullptr, "a", "o",
+                  nullptr},
+        ParseCase{"three arguments", {"a", "o", "0"}, Action::grab, nullptr,
+                  "a", "o", "0"},
+        only("no arguments", {}, Action::usage),
+        only("one argument", {"a"}, Action::usage),
+        only("four arguments", {"a", "o", "0", "x"}, Action::usage),
+        ParseCase{"options after the first argument are arguments",
+                  {"a", "--version"}, Action::grab, nullptr, "a", "--version",
+                  nullptr},
+        only("help", {"--help"}, Action::help),
+        only("help with arguments", {"--help", "a", "o"}, Action::help),
+        only("version", {"--version"}, Action::version),
+        only("the first of help and version", {"--version", "--help"}, Action::version),
+        only("unknown option", {"--bogus", "a", "o"}, Action::usage),
+        only("unknown before help", {"--bogus", "--help"}, Action::usage),
+        only("option with its value joined", {"--depfile=d", "a", "o"}, Action::usage),
+        ParseCase{"depfile", {"--depfile", "d", "a", "o"}, Action::grab, "d",
+                  "a", "o", nullptr},
+        ParseCase{"depfile takes the next argument whatever it is",
+                  {"--depfile", "--help", "a", "o", "1"}, Action::grab,
+                  "--help", "a", "o", "1"},
+        ParseCase{"depfile given twice: the last counts",
+                  {"--depfile", "d", "--depfile", "e", "a", "o"}, Action::grab,
+                  "e", "a", "o", nullptr},
+        only("depfile without its file", {"--depfile"}, Action::usage),
+        only("arguments counted after the options", {"--depfile", "d", "a"}, Action::usage),
+        only("too many after the options", {"--depfile", "d", "a", "o", "0", "x"}, Action::usage),
+        ParseCase{"double dash ends the options", {"--", "--help", "o"},
+                  Action::grab, nullptr, "--help", "o", nullptr},
+        ParseCase{"double dash after an option",
+                  {"--depfile", "d", "--", "--a", "--o"}, Action::grab, "d",
+                  "--a", "--o", nullptr},
+        only("double dash alone counts no argument", {"--", "a"}, Action::usage),
+        ParseCase{"a single dash is an argument", {"-", "-h"}, Action::grab,
+                  nullptr, "-", "-h", nullptr}),
+    case_name<ParseCase>);
+
+/// What `print` writes.
+template <typename Print>
+std::string printed(Print print) {
+  std::FILE* file = std::tmpfile();
+  print(file);
+  std::rewind(file);
+  std::string text;
+  char buffer[4096];
+  while (std::size_t count = std::fread(buffer, 1, sizeof buffer, file))
+    text.append(buffer, count);
+  std::fclose(file);
+  return text;
+}
+
+TEST(PrintTest, HelpIsTheUsageTextThenTheOptions) {
+  std::string usage = printed(print_usage);
+  std::string help = printed(print_help);
+  ASSERT_EQ(help.substr(0, usage.size()), usage);
+  for (const char* option : {"--depfile FILE", "--help", "--version", "--  "})
+    EXPECT_NE(help.find(option, usage.size()), std::string::npos) << option;
+}
+
+TEST(PrintTest, TheVersionIsTheProjectsAndTheTitleSaysIt) {
+  EXPECT_EQ(printed(print_version), "Nimbrel 1.0\n");
+  EXPECT_EQ(printed(print_usage).rfind("Nimbrel 1.0 - ", 0), 0u);
+}
+
+}  // namespace
