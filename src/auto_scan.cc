@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "hex_field.h"
@@ -109,29 +110,34 @@ bool ends_address(unsigned char byte) {
 class Scan {
  public:
   Scan(TextSource& source, DirectiveQueue& directives)
-      : source_(source), directives_(directives), window_(kWindowCapacity) {}
+      : source_(source),
+        directives_(directives),
+        // Left uninitialised: only the bytes that reads put there are read.
+        window_(new unsigned char[kWindowCapacity]) {}
 
-  void run() {
+  /// Scans the whole text; the number of directives found.
+  std::size_t run() {
     std::uint64_t place = 0;
     for (;;) {
       const unsigned char* found = find_keyword(at(place), window_end());
       if (found == window_end()) {
-        if (!slide(tail_from(place))) return;
+        if (!slide(tail_from(place))) return found_;
         place = window_start_;
         continue;
       }
       place = read_directive(place_of(found) + kKeywordLength);
+      ++found_;
     }
   }
 
  private:
   std::uint64_t end() const { return window_start_ + count_; }
   unsigned char* at(std::uint64_t place) {
-    return window_.data() + (place - window_start_);
+    return window_.get() + (place - window_start_);
   }
-  unsigned char* window_end() { return window_.data() + count_; }
+  unsigned char* window_end() { return window_.get() + count_; }
   std::uint64_t place_of(const unsigned char* byte) const {
-    return window_start_ + static_cast<std::uint64_t>(byte - window_.data());
+    return window_start_ + static_cast<std::uint64_t>(byte - window_.get());
   }
 
   /// Where the window's last kKept bytes begin, or `place` if later.
@@ -144,10 +150,10 @@ class Scan {
   bool slide(std::uint64_t keep) {
     if (ended_) return false;
     auto dropped = static_cast<std::size_t>(keep - window_start_);
-    std::memmove(window_.data(), window_.data() + dropped, count_ - dropped);
+    std::memmove(window_.get(), window_.get() + dropped, count_ - dropped);
     count_ -= dropped;
     window_start_ = keep;
-    std::size_t count = source_.read(window_end(), window_.size() - count_);
+    std::size_t count = source_.read(window_end(), kWindowCapacity - count_);
     if (count == 0) {
       ended_ = true;
       return false;
@@ -212,14 +218,15 @@ class Scan {
 
   TextSource& source_;
   DirectiveQueue& directives_;
-  std::vector<unsigned char> window_;
+  std::unique_ptr<unsigned char[]> window_;
   std::uint64_t window_start_ = 0;
   std::size_t count_ = 0;
   bool ended_ = false;
+  std::size_t found_ = 0;
 };
 
 }  // namespace
 
-void scan_directives(TextSource& source, DirectiveQueue& directives) {
-  Scan(source, directives).run();
+std::size_t scan_directives(TextSource& source, DirectiveQueue& directives) {
+  return Scan(source, directives).run();
 }

@@ -54,13 +54,14 @@ class DirectiveQueue {
 
 /// Reads `source` to its first end and adds the load directives it holds to
 /// `directives`, in the order the loader meets them, holding only a small
-/// window of the text at a time. Throws std::bad_alloc when memory runs out.
+/// window of the text at a time; returns how many it added. Throws
+/// std::bad_alloc when memory runs out.
 ///
 /// The keyword matches in any letter case and anywhere in the text. After a
 /// directive the search goes on from its address field, which finds what
 /// the loader finds by going on from the name's second byte with the blank
 /// behind the name turned into a NUL: no keyword that begins in the name or
 /// runs over its end, and any that begins in the address field.
-void scan_directives(TextSource& source, DirectiveQueue& directives);
+std::size_t scan_directives(TextSource& source, DirectiveQueue& directives);
 
 #endif

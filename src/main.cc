@@ -68,7 +68,7 @@ int run(int argc, char** argv) {
   }
   FileTextSource auto_text(auto_file);
   DirectiveQueue directives;
-  scan_directives(auto_text, directives);
+  image->expect_loads(scan_directives(auto_text, directives));
   std::fclose(auto_file);
   if (auto_text.failed()) {
     report_error(stderr, "Can't read auto file!\n", auto_text.error_number());
