@@ -9,6 +9,7 @@
 
 #include "auto_scan.h"
 #include "memory_disk.h"
+#include "touch_every_byte.h"
 
 namespace {
 
@@ -65,6 +66,23 @@ void BM_CountLineFeeds(benchmark::State& state) {
   set_bytes_processed(state);
 }
 BENCHMARK(BM_CountLineFeeds)->Unit(benchmark::kMillisecond);
+
+// Memory's limit: reading each byte of the same text once, with the widest
+// vector loads, as it arrives through the same source into a window of the
+// scan's size.
+void BM_TouchEveryByte(benchmark::State& state) {
+  const std::string& text = large_auto_text();
+  std::vector<unsigned char> window(128 * 1024);
+  for (auto _ : state) {
+    MemorySource source(text, text.size());
+    std::uint64_t folded = 0;
+    while (std::size_t count = source.read(window.data(), window.size()))
+      folded += touch_every_byte(window.data(), count);
+    benchmark::DoNotOptimize(folded);
+  }
+  set_bytes_processed(state);
+}
+BENCHMARK(BM_TouchEveryByte)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
