@@ -67,4 +67,6 @@ const unsigned char* find_keyword(const unsigned char* begin,
   return chosen_search(begin, end);
 }
 
+KeywordSearch chosen_keyword_search() { return chosen_search; }
+
 void force_keyword_search(KeywordSearch search) { chosen_search = search; }

@@ -40,6 +40,9 @@ struct KeywordSearchForm {
 /// one, then the vector forms. The tests and the fuzzer try each one.
 std::vector<KeywordSearchForm> keyword_search_forms();
 
+/// The form find_keyword uses: at first, the widest that the processor runs.
+KeywordSearch chosen_keyword_search();
+
 /// Makes find_keyword use `search`, which the processor must run: for the
 /// tests, to try each form through the scan.
 void force_keyword_search(KeywordSearch search);

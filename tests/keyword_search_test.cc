@@ -97,4 +97,16 @@ TEST_P(KeywordSearchTest, AgreesWithTryingEveryPlaceOnRandomText) {
   }
 }
 
+TEST(KeywordSearchChoiceTest, UsesTheWidestFormThisProcessorRuns) {
+  // The forms are listed narrowest first; the portable one runs anywhere.
+  std::vector<KeywordSearchForm> forms = keyword_search_forms();
+  ASSERT_FALSE(forms.empty());
+  EXPECT_EQ(forms.front().search, find_keyword_plain);
+  const KeywordSearchForm* widest = nullptr;
+  for (const KeywordSearchForm& form : forms)
+    if (form.runs_here) widest = &form;
+  ASSERT_NE(widest, nullptr);
+  EXPECT_EQ(chosen_keyword_search(), widest->search) << "widest: " << widest->name;
+}
+
 }  // namespace
