@@ -110,10 +110,15 @@ bool ends_address(unsigned char byte) {
 class Scan {
  public:
   Scan(TextSource& source, DirectiveQueue& directives)
-      : source_(source),
-        directives_(directives),
-        // Left uninitialised: only the bytes that reads put there are read.
-        window_(new unsigned char[kWindowCapacity]) {}
+      : source_(source), directives_(directives) {
+    window_ = source_.view(0, count_);
+    viewing_ = window_ != nullptr;
+    if (!viewing_) {
+      // Left uninitialised: only the bytes that reads put there are read.
+      buffer_.reset(new unsigned char[kWindowCapacity]);
+      window_ = buffer_.get();
+    }
+  }
 
   /// Scans the whole text; the number of directives found.
   std::size_t run() {
@@ -132,12 +137,12 @@ class Scan {
 
  private:
   std::uint64_t end() const { return window_start_ + count_; }
-  unsigned char* at(std::uint64_t place) {
-    return window_.get() + (place - window_start_);
+  const unsigned char* at(std::uint64_t place) const {
+    return window_ + (place - window_start_);
   }
-  unsigned char* window_end() { return window_.get() + count_; }
+  const unsigned char* window_end() const { return window_ + count_; }
   std::uint64_t place_of(const unsigned char* byte) const {
-    return window_start_ + static_cast<std::uint64_t>(byte - window_.get());
+    return window_start_ + static_cast<std::uint64_t>(byte - window_);
   }
 
   /// Where the window's last kKept bytes begin, or `place` if later.
@@ -149,11 +154,19 @@ class Scan {
   /// once the text has ended.
   bool slide(std::uint64_t keep) {
     if (ended_) return false;
+    if (viewing_) {
+      std::uint64_t old_end = end();
+      window_ = source_.view(keep, count_);
+      window_start_ = keep;
+      ended_ = end() <= old_end;
+      return !ended_;
+    }
     auto dropped = static_cast<std::size_t>(keep - window_start_);
-    std::memmove(window_.get(), window_.get() + dropped, count_ - dropped);
+    std::memmove(buffer_.get(), buffer_.get() + dropped, count_ - dropped);
     count_ -= dropped;
     window_start_ = keep;
-    std::size_t count = source_.read(window_end(), kWindowCapacity - count_);
+    std::size_t count = source_.read(buffer_.get() + count_,
+                                     kWindowCapacity - count_);
     if (count == 0) {
       ended_ = true;
       return false;
@@ -175,7 +188,7 @@ class Scan {
     for (;;) {
       std::size_t left = static_cast<std::size_t>(end() - place);
       auto* blank =
-          static_cast<unsigned char*>(std::memchr(at(place), ' ', left));
+          static_cast<const unsigned char*>(std::memchr(at(place), ' ', left));
       std::size_t length =
           blank ? static_cast<std::size_t>(blank - at(place)) : left;
       if (!cut) {
@@ -218,7 +231,11 @@ class Scan {
 
   TextSource& source_;
   DirectiveQueue& directives_;
-  std::unique_ptr<unsigned char[]> window_;
+  // The text from window_start_ on: the source's own memory when it is
+  // viewing_, else buffer_, which reads fill.
+  bool viewing_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  const unsigned char* window_;
   std::uint64_t window_start_ = 0;
   std::size_t count_ = 0;
   bool ended_ = false;

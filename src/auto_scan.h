@@ -15,6 +15,15 @@ class TextSource {
   /// 0 once the text has ended or can't be read further.
   virtual std::size_t read(unsigned char* destination,
                            std::size_t capacity) = 0;
+  /// For a source that holds its text in memory of its own (a mapped
+  /// file): the text from `place` on, with its count in `count`, 0 once the
+  /// text has ended there or can't be read further; valid until the next
+  /// call. nullptr for a source that can only be read.
+  virtual const unsigned char* view(std::uint64_t place, std::size_t& count) {
+    static_cast<void>(place);
+    count = 0;
+    return nullptr;
+  }
 };
 
 /// One `local dload` directive of an auto file.
