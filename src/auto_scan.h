@@ -16,9 +16,10 @@ class TextSource {
   virtual std::size_t read(unsigned char* destination,
                            std::size_t capacity) = 0;
   /// For a source that holds its text in memory of its own (a mapped
-  /// file): the text from `place` on, with its count in `count`, 0 once the
-  /// text has ended there or can't be read further; valid until the next
-  /// call. nullptr for a source that can only be read.
+  /// file): the text from `place` on, with its count in `count`: at least
+  /// 12 bytes unless the text ends sooner, and 0 once it has ended there or
+  /// can't be read further. Valid until the next call; nullptr for a source
+  /// that can only be read.
   virtual const unsigned char* view(std::uint64_t place, std::size_t& count) {
     static_cast<void>(place);
     count = 0;

@@ -23,8 +23,14 @@ std::ostream& operator<<(std::ostream& stream, const Found& found) {
                 << std::hex << found.address << std::dec << '}';
 }
 
-std::vector<Found> scan(const std::string& text, std::size_t piece) {
-  MemorySource source(text, piece);
+/// Scans `text` as it is read in pieces of `piece` bytes or, `viewed`, as
+/// it is shown in place that many bytes at a time.
+std::vector<Found> scan(const std::string& text, std::size_t piece,
+                        bool viewed = false) {
+  MemorySource read_source(text, piece);
+  MemoryViewSource view_source(text, piece);
+  TextSource& source = viewed ? static_cast<TextSource&>(view_source)
+                              : static_cast<TextSource&>(read_source);
   DirectiveQueue directives;
   scan_directives(source, directives);
   std::vector<Found> found;
@@ -48,6 +54,12 @@ TEST_P(ScanDirectivesTest, FindsDirectives) {
                             std::size_t{5}, std::size_t{13}}) {
     EXPECT_EQ(scan(GetParam().text, piece), GetParam().found)
         << GetParam().what << ", in pieces of " << piece;
+  }
+  // Or shown in place: a view holds at least a keyword's length.
+  for (std::size_t piece : {std::size_t{1 << 20}, std::size_t{12},
+                            std::size_t{13}, std::size_t{64}}) {
+    EXPECT_EQ(scan(GetParam().text, piece, true), GetParam().found)
+        << GetParam().what << ", shown in pieces of " << piece;
   }
 }
 
@@ -131,6 +143,8 @@ TEST(ScanDirectivesTest, FindsKeywordsAcrossReads) {
   EXPECT_EQ(scan(text, 4096), expected);
   EXPECT_EQ(scan(text, 1 << 20), expected);
   EXPECT_EQ(scan(text, 4093), expected);
+  EXPECT_EQ(scan(text, 4093, true), expected);
+  EXPECT_EQ(scan(text, 2 << 20, true), expected);
 }
 
 }  // namespace

@@ -84,8 +84,12 @@ bool same(const std::vector<LoadDirective>& a,
   return true;
 }
 
-std::vector<LoadDirective> scan(const std::string& text, std::size_t piece) {
-  MemorySource source(text, piece);
+std::vector<LoadDirective> scan(const std::string& text, std::size_t piece,
+                                bool viewed = false) {
+  MemorySource read_source(text, piece);
+  MemoryViewSource view_source(text, piece);
+  TextSource& source = viewed ? static_cast<TextSource&>(view_source)
+                              : static_cast<TextSource&>(read_source);
   DirectiveQueue directives;
   scan_directives(source, directives);
   return drain(directives);
@@ -138,10 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::vector<LoadDirective> directives = scan(text, text.size() + 1);
 
-  // However the text is split into reads, the scan finds what the plain
-  // scan finds.
+  // However the text is split into reads or views, the scan finds what the
+  // plain scan finds.
   if (!same(directives, reference_scan(text)) ||
-      !same(scan(text, data[0] % 64 + 1), directives) || !searches_agree(text))
+      !same(scan(text, data[0] % 64 + 1), directives) ||
+      !same(scan(text, data[0] % 64 + 12, true), directives) ||
+      !searches_agree(text))
     std::abort();
 
   static std::FILE* console = std::fopen("/dev/null", "w");
