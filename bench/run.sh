@@ -26,7 +26,8 @@ median_scan_rates=$("$build/bench/scan_benchmark" --benchmark_repetitions=10 \
 import json, sys
 rates = {b["run_name"]: b["bytes_per_second"] for b in json.load(sys.stdin)["benchmarks"]
          if b.get("aggregate_name") == "median"}
-print(rates["BM_ScanLargeAutoText"], rates["BM_CountLineFeeds"], rates["BM_TouchEveryByte"])')
+print(rates["BM_ScanLargeAutoText"], rates["BM_CountLineFeeds"], rates["BM_TouchEveryByte"],
+      rates["BM_ScanLargeAutoTextRead"])')
 
 # The run's progress, in bytes, and its output's length: what its floor
 # writes.
@@ -88,7 +89,7 @@ python3 - "$work" "$median_scan_rates" "$w1_kib" "$w2_kib" "$small_kib" "$long_k
   "$many_kib" "$name_kib" "$piped_kib" "$(nproc)" <<'PY'
 import json, os, sys
 work = sys.argv[1]
-scan, memchr, touch = (float(x) for x in sys.argv[2].split())
+scan, memchr, touch, scan_read = (float(x) for x in sys.argv[2].split())
 w1_kib, w2_kib, small_kib, long_kib, many_kib, name_kib, piped_kib = (
     int(x) for x in sys.argv[3:10])
 cores = sys.argv[10]
@@ -105,7 +106,7 @@ print("cores: %s" % cores)
 print("| measure | nimbrel | floor or peer | ratio | target |")
 print("|---|---|---|---|---|")
 print("| scan vs touching every byte | %.2f GB/s | %.2f GB/s | %.2f x as fast | at least 0.8 x |" % (scan / 1e9, touch / 1e9, scan / touch))
-print("| scan vs memchr line count | %.2f GB/s | %.2f GB/s | %.2f x as fast | at least 0.8 x |" % (scan / 1e9, memchr / 1e9, scan / memchr))
+print("| scan read in pieces vs memchr line count | %.2f GB/s | %.2f GB/s | %.2f x as fast | at least 0.8 x |" % (scan_read / 1e9, memchr / 1e9, scan_read / memchr))
 row("W1 vs sh -c 'exec cat ...'", w1[0], w1[1], "at most 0.9 x")
 row("W1 vs the static copy", w1[0], w1[2], "at most 1.25 x")
 print("| W1 vs srec_cat | %s | %s | %.1f x faster | at least 15 x faster |" % (ms(w1[0]), ms(w1[3]), w1[3] / w1[0]))

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,10 +33,27 @@ void set_bytes_processed(benchmark::State& state) {
                           static_cast<std::int64_t>(large_auto_text().size()));
 }
 
+/// Shows the text where it lies, 2 MiB at a time, as the tool's mapped
+/// windows show a regular auto file.
+class InPlaceSource : public TextSource {
+ public:
+  explicit InPlaceSource(const std::string& text) : text_(text) {}
+  std::size_t read(unsigned char*, std::size_t) override { return 0; }
+  const unsigned char* view(std::uint64_t place, std::size_t& count) override {
+    auto from = static_cast<std::size_t>(std::min<std::uint64_t>(place, text_.size()));
+    count = std::min<std::size_t>(2 * 1024 * 1024, text_.size() - from);
+    return reinterpret_cast<const unsigned char*>(text_.data()) + from;
+  }
+
+ private:
+  const std::string& text_;
+};
+
+// As the tool scans a regular auto file.
 void BM_ScanLargeAutoText(benchmark::State& state) {
   const std::string& text = large_auto_text();
   for (auto _ : state) {
-    MemorySource source(text, text.size());
+    InPlaceSource source(text);
     DirectiveQueue directives;
     scan_directives(source, directives);
     benchmark::DoNotOptimize(directives.empty());
@@ -67,18 +85,26 @@ void BM_CountLineFeeds(benchmark::State& state) {
 }
 BENCHMARK(BM_CountLineFeeds)->Unit(benchmark::kMillisecond);
 
-// Memory's limit: reading each byte of the same text once, with the widest
-// vector loads, as it arrives through the same source into a window of the
-// scan's size.
-void BM_TouchEveryByte(benchmark::State& state) {
+// As the tool scans a pipe: read into its 128 KiB window.
+void BM_ScanLargeAutoTextRead(benchmark::State& state) {
   const std::string& text = large_auto_text();
-  std::vector<unsigned char> window(128 * 1024);
   for (auto _ : state) {
     MemorySource source(text, text.size());
-    std::uint64_t folded = 0;
-    while (std::size_t count = source.read(window.data(), window.size()))
-      folded += touch_every_byte(window.data(), count);
-    benchmark::DoNotOptimize(folded);
+    DirectiveQueue directives;
+    scan_directives(source, directives);
+    benchmark::DoNotOptimize(directives.empty());
+  }
+  set_bytes_processed(state);
+}
+BENCHMARK(BM_ScanLargeAutoTextRead)->Unit(benchmark::kMillisecond);
+
+// Memory's limit: reading each byte of the same text once, in place, with
+// the widest vector loads.
+void BM_TouchEveryByte(benchmark::State& state) {
+  const std::string& text = large_auto_text();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(touch_every_byte(
+        reinterpret_cast<const unsigned char*>(text.data()), text.size()));
   }
   set_bytes_processed(state);
 }
