@@ -328,21 +328,24 @@ class EndToEnd(unittest.TestCase):
             with open(auto, "wb") as f:
                 f.write(text)
             trace = os.path.join(folder, "trace")
-            subprocess.run(["strace", "-o", trace, "-e", "trace=openat,mmap",
+            # 32-bit x86 maps with mmap2.
+            subprocess.run(["strace", "-o", trace, "-e", "trace=openat,mmap,mmap2",
                             NIMBREL, "auto.txt", "out.bin"], cwd=folder,
                            capture_output=True, timeout=300)
             with open(trace) as f:
                 lines = f.readlines()
             opened = next(line for line in lines if '"auto.txt"' in line)
             descriptor = opened.rsplit("=", 1)[1].strip()
-            maps = [line for line in lines if line.startswith("mmap(")]
+            call = next(line.split("(")[0] for line in lines
+                        if "PROT_READ, MAP_PRIVATE, %s, 0)" % descriptor in line)
+            maps = [line for line in lines if line.startswith(call + "(")]
             window = next(i for i, line in enumerate(maps)
                           if "PROT_READ, MAP_PRIVATE, %s, 0)" % descriptor in line)
             for name in ("trace", "out.bin"):
                 os.remove(os.path.join(folder, name))
             tool = subprocess.Popen(
-                ["strace", "-o", os.devnull, "-e", "trace=mmap", "-e",
-                 "inject=mmap:delay_exit=3000000:when=%d" % (window + 1),
+                ["strace", "-o", os.devnull, "-e", "trace=" + call, "-e",
+                 "inject=%s:delay_exit=3000000:when=%d" % (call, window + 1),
                  NIMBREL, "auto.txt", "out.bin"], cwd=folder,
                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             time.sleep(1)
