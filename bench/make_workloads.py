@@ -7,6 +7,8 @@ w1/  64 data files of 32 KiB at 0x80000000 + i * 0x8000 and w1.auto naming
 w2/  w2.auto, about 20 MiB of other text with a directive every 400 lines,
      1,000 in all, each loading the same 16-byte file at its own address.
 small/  one 4 KiB data file and small.auto.
+many/  many.auto, 1,000,000 directives naming the one 16-byte file x16.bin.
+long/  long.auto, 1 GiB of other text without a directive.
 memory/  ten_million.auto, 10,000,000 directives naming the one-byte file z
      (about 230 MB), and long_name.auto, one directive whose name is
      200,000,000 bytes long.
@@ -50,6 +52,19 @@ def main(root):
     os.makedirs(small)
     write(os.path.join(small, "s.bin"), rng.randbytes(4096))
     write(os.path.join(small, "small.auto"), b"local dload s.bin 80090000\r\n")
+
+    many = os.path.join(root, "many")
+    os.makedirs(many)
+    write(os.path.join(many, "x16.bin"), bytes(range(16)))
+    write(os.path.join(many, "many.auto"), b"local dload x16.bin 80090000\n" * 1000000)
+
+    long = os.path.join(root, "long")
+    os.makedirs(long)
+    line = b"echo building module 1 of the demo; local load x\n"
+    block = line * (1024 * 1024 // len(line) + 1)
+    with open(os.path.join(long, "long.auto"), "wb") as f:
+        for _ in range(1024):
+            f.write(block[:1024 * 1024])
 
     memory = os.path.join(root, "memory")
     os.makedirs(memory)

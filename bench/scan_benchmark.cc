@@ -3,12 +3,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "auto_scan.h"
 #include "memory_disk.h"
+#include "touch_every_byte.h"
 
 namespace {
 
@@ -31,10 +33,27 @@ void set_bytes_processed(benchmark::State& state) {
                           static_cast<std::int64_t>(large_auto_text().size()));
 }
 
+/// Shows the text where it lies, 2 MiB at a time, as the tool's mapped
+/// windows show a regular auto file.
+class InPlaceSource : public TextSource {
+ public:
+  explicit InPlaceSource(const std::string& text) : text_(text) {}
+  std::size_t read(unsigned char*, std::size_t) override { return 0; }
+  const unsigned char* view(std::uint64_t place, std::size_t& count) override {
+    auto from = static_cast<std::size_t>(std::min<std::uint64_t>(place, text_.size()));
+    count = std::min<std::size_t>(2 * 1024 * 1024, text_.size() - from);
+    return reinterpret_cast<const unsigned char*>(text_.data()) + from;
+  }
+
+ private:
+  const std::string& text_;
+};
+
+// As the tool scans a regular auto file.
 void BM_ScanLargeAutoText(benchmark::State& state) {
   const std::string& text = large_auto_text();
   for (auto _ : state) {
-    MemorySource source(text, text.size());
+    InPlaceSource source(text);
     DirectiveQueue directives;
     scan_directives(source, directives);
     benchmark::DoNotOptimize(directives.empty());
@@ -65,6 +84,31 @@ void BM_CountLineFeeds(benchmark::State& state) {
   set_bytes_processed(state);
 }
 BENCHMARK(BM_CountLineFeeds)->Unit(benchmark::kMillisecond);
+
+// As the tool scans a pipe: read into its 128 KiB window.
+void BM_ScanLargeAutoTextRead(benchmark::State& state) {
+  const std::string& text = large_auto_text();
+  for (auto _ : state) {
+    MemorySource source(text, text.size());
+    DirectiveQueue directives;
+    scan_directives(source, directives);
+    benchmark::DoNotOptimize(directives.empty());
+  }
+  set_bytes_processed(state);
+}
+BENCHMARK(BM_ScanLargeAutoTextRead)->Unit(benchmark::kMillisecond);
+
+// Memory's limit: reading each byte of the same text once, in place, with
+// the widest vector loads.
+void BM_TouchEveryByte(benchmark::State& state) {
+  const std::string& text = large_auto_text();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(touch_every_byte(
+        reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+  }
+  set_bytes_processed(state);
+}
+BENCHMARK(BM_TouchEveryByte)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

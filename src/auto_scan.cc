@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "hex_field.h"
@@ -28,29 +29,39 @@ bool ends_address(unsigned char byte) {
 class Scan {
  public:
   Scan(TextSource& source, DirectiveQueue& directives)
-      : source_(source), directives_(directives), window_(kWindowCapacity) {}
+      : source_(source), directives_(directives) {
+    window_ = source_.view(0, count_);
+    viewing_ = window_ != nullptr;
+    if (!viewing_) {
+      // Left uninitialised: only the bytes that reads put there are read.
+      buffer_.reset(new unsigned char[kWindowCapacity]);
+      window_ = buffer_.get();
+    }
+  }
 
-  void run() {
+  /// Scans the whole text; the number of directives found.
+  std::size_t run() {
     std::uint64_t place = 0;
     for (;;) {
       const unsigned char* found = find_keyword(at(place), window_end());
       if (found == window_end()) {
-        if (!slide(tail_from(place))) return;
+        if (!slide(tail_from(place))) return found_;
         place = window_start_;
         continue;
       }
       place = read_directive(place_of(found) + kKeywordLength);
+      ++found_;
     }
   }
 
  private:
   std::uint64_t end() const { return window_start_ + count_; }
-  unsigned char* at(std::uint64_t place) {
-    return window_.data() + (place - window_start_);
+  const unsigned char* at(std::uint64_t place) const {
+    return window_ + (place - window_start_);
   }
-  unsigned char* window_end() { return window_.data() + count_; }
+  const unsigned char* window_end() const { return window_ + count_; }
   std::uint64_t place_of(const unsigned char* byte) const {
-    return window_start_ + static_cast<std::uint64_t>(byte - window_.data());
+    return window_start_ + static_cast<std::uint64_t>(byte - window_);
   }
 
   /// Where the window's last kKept bytes begin, or `place` if later.
@@ -62,11 +73,19 @@ class Scan {
   /// once the text has ended.
   bool slide(std::uint64_t keep) {
     if (ended_) return false;
+    if (viewing_) {
+      std::uint64_t old_end = end();
+      window_ = source_.view(keep, count_);
+      window_start_ = keep;
+      ended_ = end() <= old_end;
+      return !ended_;
+    }
     auto dropped = static_cast<std::size_t>(keep - window_start_);
-    std::memmove(window_.data(), window_.data() + dropped, count_ - dropped);
+    std::memmove(buffer_.get(), buffer_.get() + dropped, count_ - dropped);
     count_ -= dropped;
     window_start_ = keep;
-    std::size_t count = source_.read(window_end(), window_.size() - count_);
+    std::size_t count = source_.read(buffer_.get() + count_,
+                                     kWindowCapacity - count_);
     if (count == 0) {
       ended_ = true;
       return false;
@@ -88,7 +107,7 @@ class Scan {
     for (;;) {
       std::size_t left = static_cast<std::size_t>(end() - place);
       auto* blank =
-          static_cast<unsigned char*>(std::memchr(at(place), ' ', left));
+          static_cast<const unsigned char*>(std::memchr(at(place), ' ', left));
       std::size_t length =
           blank ? static_cast<std::size_t>(blank - at(place)) : left;
       if (!cut) {
@@ -131,14 +150,19 @@ class Scan {
 
   TextSource& source_;
   DirectiveQueue& directives_;
-  std::vector<unsigned char> window_;
+  // The text from window_start_ on: the source's own memory when it is
+  // viewing_, else buffer_, which reads fill.
+  bool viewing_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  const unsigned char* window_;
   std::uint64_t window_start_ = 0;
   std::size_t count_ = 0;
   bool ended_ = false;
+  std::size_t found_ = 0;
 };
 
 }  // namespace
 
-void scan_directives(TextSource& source, DirectiveQueue& directives) {
-  Scan(source, directives).run();
+std::size_t scan_directives(TextSource& source, DirectiveQueue& directives) {
+  return Scan(source, directives).run();
 }

@@ -14,17 +14,28 @@ class TextSource {
   /// 0 once the text has ended or can't be read further.
   virtual std::size_t read(unsigned char* destination,
                            std::size_t capacity) = 0;
+  /// For a source that holds its text in memory of its own (a mapped
+  /// file): the text from `place` on, with its count in `count`: at least
+  /// 12 bytes unless the text ends sooner, and 0 once it has ended there or
+  /// can't be read further. Valid until the next call; nullptr for a source
+  /// that can only be read.
+  virtual const unsigned char* view(std::uint64_t place, std::size_t& count) {
+    static_cast<void>(place);
+    count = 0;
+    return nullptr;
+  }
 };
 
 /// Reads `source` to its first end and adds the load directives it holds to
 /// `directives`, in the order the loader meets them, holding only a small
-/// window of the text at a time. Throws std::bad_alloc when memory runs out.
+/// window of the text at a time; returns how many it added. Throws
+/// std::bad_alloc when memory runs out.
 ///
 /// The keyword matches in any letter case and anywhere in the text. After a
 /// directive the search goes on from its address field, which finds what
 /// the loader finds by going on from the name's second byte with the blank
 /// behind the name turned into a NUL: no keyword that begins in the name or
 /// runs over its end, and any that begins in the address field.
-void scan_directives(TextSource& source, DirectiveQueue& directives);
+std::size_t scan_directives(TextSource& source, DirectiveQueue& directives);
 
 #endif

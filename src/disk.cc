@@ -14,10 +14,7 @@ std::size_t FileTextSource::read(unsigned char* destination,
   // terminal would give more after it, but the text has ended there.
   if (std::feof(file_) || std::ferror(file_)) return 0;
   std::size_t count = std::fread(destination, 1, capacity, file_);
-  if (std::ferror(file_)) {
-    failed_ = true;
-    error_number_ = errno;
-  }
+  if (std::ferror(file_)) fail(errno);
   return count;
 }
 

@@ -46,3 +46,27 @@ const unsigned char* find_keyword_plain(const unsigned char* begin,
   }
   return end;
 }
+
+namespace {
+
+/// The last of the forms, narrowest first, that this processor runs.
+KeywordSearch widest_search() {
+  KeywordSearch widest = find_keyword_plain;
+  for (const KeywordSearchForm& form : keyword_search_forms())
+    if (form.runs_here) widest = form.search;
+  return widest;
+}
+
+// The processor is asked once, when the tool starts.
+KeywordSearch chosen_search = widest_search();
+
+}  // namespace
+
+const unsigned char* find_keyword(const unsigned char* begin,
+                                  const unsigned char* end) {
+  return chosen_search(begin, end);
+}
+
+KeywordSearch chosen_keyword_search() { return chosen_search; }
+
+void force_keyword_search(KeywordSearch search) { chosen_search = search; }

@@ -2,12 +2,13 @@
 #define NIMBREL_KEYWORD_SEARCH_H
 
 // The search for the keyword that starts a load directive, "local dload "
-// in any letter case. find_keyword comes in one form per processor family,
-// chosen when the tool is configured; find_keyword_plain is the portable
-// form that every build has.
+// in any letter case. It comes in a portable form that every build has and
+// in the vector forms of the processor family it is built for; find_keyword
+// uses the widest form that the processor it runs on has, chosen once.
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 constexpr std::size_t kKeywordLength = 12;
 
@@ -23,6 +24,28 @@ const unsigned char* find_keyword(const unsigned char* begin,
 /// The same as find_keyword, in portable C++.
 const unsigned char* find_keyword_plain(const unsigned char* begin,
                                         const unsigned char* end);
+
+using KeywordSearch = const unsigned char* (*)(const unsigned char* begin,
+                                               const unsigned char* end);
+
+/// One form of the search that this build has.
+struct KeywordSearchForm {
+  const char* name;
+  KeywordSearch search;
+  /// Whether the processor the tool runs on has its instructions.
+  bool runs_here;
+};
+
+/// Every form of the search this build has, narrowest first: the portable
+/// one, then the vector forms. The tests and the fuzzer try each one.
+std::vector<KeywordSearchForm> keyword_search_forms();
+
+/// The form find_keyword uses: at first, the widest that the processor runs.
+KeywordSearch chosen_keyword_search();
+
+/// Makes find_keyword use `search`, which the processor must run: for the
+/// tests, to try each form through the scan.
+void force_keyword_search(KeywordSearch search);
 
 /// The walk of the vector forms of find_keyword, `kWidth` places at a time:
 /// `candidates(at)` reads the kWidth + kKeywordLength - 1 bytes at `at` and

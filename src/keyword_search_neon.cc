@@ -1,11 +1,12 @@
 #include <arm_neon.h>
 
 #include "keyword_search.h"
+#include "keyword_search_forms.h"
 
 // Tests 16 places at a time for four of the keyword's bytes that ordinary
 // text rarely has together: l at 0, a blank at 5, d at 6 and a blank at 11.
-const unsigned char* find_keyword(const unsigned char* begin,
-                                  const unsigned char* end) {
+const unsigned char* find_keyword_neon(const unsigned char* begin,
+                                       const unsigned char* end) {
   const uint8x16_t small = vdupq_n_u8(0x20);
   const uint8x16_t l = vdupq_n_u8('l');
   const uint8x16_t d = vdupq_n_u8('d');

@@ -1,12 +1,13 @@
 #include <emmintrin.h>
 
 #include "keyword_search.h"
+#include "keyword_search_forms.h"
 
 // Tests 64 places at a time, 16 to a vector, for four of the keyword's bytes
 // that ordinary text rarely has together: l at 0, a blank at 5, d at 6 and a
 // blank at 11.
-const unsigned char* find_keyword(const unsigned char* begin,
-                                  const unsigned char* end) {
+const unsigned char* find_keyword_sse2(const unsigned char* begin,
+                                       const unsigned char* end) {
   const __m128i small = _mm_set1_epi8(0x20);
   const __m128i l = _mm_set1_epi8('l');
   const __m128i d = _mm_set1_epi8('d');

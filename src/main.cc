@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -85,14 +86,16 @@ int run(int argc, char** argv) {
     report_error(stderr, "Can't open auto file!\n", errno);
     return 1;
   }
-  FileTextSource auto_text(auto_file);
+  std::unique_ptr<AutoText> auto_text = open_auto_text(auto_file);
   DirectiveQueue directives;
-  scan_directives(auto_text, directives);
+  image->expect_loads(scan_directives(*auto_text, directives));
   std::fclose(auto_file);
-  if (auto_text.failed()) {
-    report_error(stderr, "Can't read auto file!\n", auto_text.error_number());
+  if (auto_text->failed()) {
+    report_error(stderr, "Can't read auto file!\n", auto_text->error_number());
     return 1;
   }
+  // A mapped auto file's last window goes back before the loads.
+  auto_text.reset();
 
   // A dependency file that can't be had stops the run before the output
   // file is touched; one that can is kept only if the run succeeds.

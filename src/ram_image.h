@@ -25,6 +25,10 @@ class RamImage {
   /// that no load touches take no physical memory.
   static std::optional<RamImage> obtain();
 
+  /// Tells the image how many loads are coming, before the first, so that
+  /// it can choose the pages that serve them best.
+  void expect_loads(std::size_t count) { expected_loads_ = count; }
+
   /// Where a load of `length` bytes at `address` goes, or nullptr when it
   /// would pass the end of the image. A load that is accepted raises the
   /// largest end whether or not its bytes ever arrive.
@@ -48,6 +52,8 @@ class RamImage {
 
   std::unique_ptr<unsigned char, Free> bytes_;
   std::uint32_t largest_end_ = 0;
+  std::size_t expected_loads_ = 0;
+  bool pages_chosen_ = false;
 };
 
 #endif

@@ -23,10 +23,17 @@ std::ostream& operator<<(std::ostream& stream, const Found& found) {
                 << std::hex << found.address << std::dec << '}';
 }
 
+/// Scans `text` as it is read in pieces of `piece` bytes or, `viewed`, as
+/// it is shown in place that many bytes at a time, queueing what it finds
+/// in chunks of `chunk_size` bytes.
 std::vector<Found> scan(
     const std::string& text, std::size_t piece,
-    std::size_t chunk_size = DirectiveQueue::kDefaultChunkSize) {
-  MemorySource source(text, piece);
+    std::size_t chunk_size = DirectiveQueue::kDefaultChunkSize,
+    bool viewed = false) {
+  MemorySource read_source(text, piece);
+  MemoryViewSource view_source(text, piece);
+  TextSource& source = viewed ? static_cast<TextSource&>(view_source)
+                              : static_cast<TextSource&>(read_source);
   DirectiveQueue directives(chunk_size);
   scan_directives(source, directives);
   std::vector<Found> found;
@@ -54,6 +61,13 @@ TEST_P(ScanDirectivesTest, FindsDirectives) {
           << GetParam().what << ", in pieces of " << piece
           << ", queued in chunks of " << chunk_size;
     }
+  }
+  // Or shown in place: a view holds at least a keyword's length.
+  for (std::size_t piece : {std::size_t{1 << 20}, std::size_t{12},
+                            std::size_t{13}, std::size_t{64}}) {
+    EXPECT_EQ(scan(GetParam().text, piece, std::size_t{3}, true),
+              GetParam().found)
+        << GetParam().what << ", shown in pieces of " << piece;
   }
 }
 
@@ -140,6 +154,8 @@ TEST(ScanDirectivesTest, FindsKeywordsAcrossReads) {
   EXPECT_EQ(scan(text, 4096), expected);
   EXPECT_EQ(scan(text, 1 << 20), expected);
   EXPECT_EQ(scan(text, 4093), expected);
+  EXPECT_EQ(scan(text, 4093, true), expected);
+  EXPECT_EQ(scan(text, 2 << 20, true), expected);
 }
 
 }  // namespace

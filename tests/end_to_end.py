@@ -473,6 +473,62 @@ class EndToEnd(unittest.TestCase):
                              b"Len:0x8000\n" + grabbing(0x90000, 0x98000),
                       output=DATA)
 
+    def test_directives_across_the_auto_file_windows(self):
+        # A long auto file is taken a window at a time; a keyword, a name or
+        # an address that runs over where one window ends is found whole.
+        directive = b"local dload data.bin 80090000\n"
+        mib = 1024 * 1024
+        for start in (2 * mib - 6, 2 * mib - 16, 2 * mib - 25, 4 * mib - 4096 - 3,
+                      4 * mib - 3):
+            with self.subTest(start=start):
+                self.run_case({"data.bin": DATA,
+                               "auto.txt": b"x" * start + directive},
+                              ["auto.txt", "out.bin"],
+                              stdout=b"Processing: data.bin   Address: 0x80090000 "
+                                     b"Len:0x8000\n" + grabbing(0x90000, 0x98000),
+                              output=DATA)
+
+    @unittest.skipIf(not OWN_PROCESS or WINDOWS or not shutil.which("strace"),
+                     "holding the tool up takes strace, on the tool's own, plain process")
+    def test_auto_file_cut_while_it_is_scanned(self):
+        # strace holds the tool up right after it maps the auto file's
+        # first window; meanwhile the file is cut to one page, so that the
+        # window's later pages are gone when the scan gets to them. The run
+        # ends as a failed read does, before the output file is made.
+        text = b"echo building the demo; local dload data.bin 80090000\n" * 100000
+        with tempfile.TemporaryDirectory() as folder:
+            auto = os.path.join(folder, "auto.txt")
+            with open(auto, "wb") as f:
+                f.write(text)
+            trace = os.path.join(folder, "trace")
+            # 32-bit x86 maps with mmap2.
+            subprocess.run(["strace", "-o", trace, "-e", "trace=openat,mmap,mmap2",
+                            NIMBREL, "auto.txt", "out.bin"], cwd=folder,
+                           capture_output=True, timeout=300)
+            with open(trace) as f:
+                lines = f.readlines()
+            opened = next(line for line in lines if '"auto.txt"' in line)
+            descriptor = opened.rsplit("=", 1)[1].strip()
+            call = next(line.split("(")[0] for line in lines
+                        if "PROT_READ, MAP_PRIVATE, %s, 0)" % descriptor in line)
+            maps = [line for line in lines if line.startswith(call + "(")]
+            window = next(i for i, line in enumerate(maps)
+                          if "PROT_READ, MAP_PRIVATE, %s, 0)" % descriptor in line)
+            for name in ("trace", "out.bin"):
+                os.remove(os.path.join(folder, name))
+            tool = subprocess.Popen(
+                ["strace", "-o", os.devnull, "-e", "trace=" + call, "-e",
+                 "inject=%s:delay_exit=3000000:when=%d" % (call, window + 1),
+                 NIMBREL, "auto.txt", "out.bin"], cwd=folder,
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            time.sleep(1)
+            os.truncate(auto, 4096)
+            stdout, stderr = tool.communicate(timeout=300)
+            self.assertEqual(stdout, b"")
+            self.assertEqual(stderr, b"Can't read auto file!\n: Input/output error\n")
+            self.assertEqual(tool.returncode, 1)
+            self.assertEqual(os.listdir(folder), ["auto.txt"])
+
     def test_auto_file_named_as_output_file(self):
         self.run_case({"data.bin": DATA, "auto.txt":
                        b"local dload data.bin 80090000\n"},

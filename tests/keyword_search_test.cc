@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -11,23 +12,42 @@ const unsigned char* bytes(const std::string& text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
 
-/// Where each search finds the keyword first in `text`, from `from` on.
-void expect_found_at(const std::string& text, std::size_t from,
-                     std::size_t expected) {
-  const unsigned char* end = bytes(text) + text.size();
-  EXPECT_EQ(find_keyword(bytes(text) + from, end) - bytes(text),
-            static_cast<std::ptrdiff_t>(expected))
-      << "find_keyword from " << from << " in " << testing::PrintToString(text);
-  EXPECT_EQ(find_keyword_plain(bytes(text) + from, end) - bytes(text),
-            static_cast<std::ptrdiff_t>(expected))
-      << "find_keyword_plain from " << from << " in "
-      << testing::PrintToString(text);
+// Each case runs for every form of the search this build has, and for the
+// one the tool chooses, skipping a form whose instructions the processor
+// lacks.
+class KeywordSearchTest : public testing::TestWithParam<KeywordSearchForm> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().runs_here)
+      GTEST_SKIP() << "this processor has no " << GetParam().name;
+  }
+
+  /// Where the search finds the keyword first in `text`, from `from` on.
+  void expect_found_at(const std::string& text, std::size_t from,
+                       std::size_t expected) {
+    const unsigned char* end = bytes(text) + text.size();
+    EXPECT_EQ(GetParam().search(bytes(text) + from, end) - bytes(text),
+              static_cast<std::ptrdiff_t>(expected))
+        << "from " << from << " in " << testing::PrintToString(text);
+  }
+};
+
+std::vector<KeywordSearchForm> forms_and_the_chosen_one() {
+  std::vector<KeywordSearchForm> forms = keyword_search_forms();
+  forms.push_back({"chosen", find_keyword, true});
+  return forms;
 }
 
-TEST(KeywordSearchTest, FindsTheFirstWholeKeywordAtEveryPlace) {
+INSTANTIATE_TEST_SUITE_P(
+    EveryForm, KeywordSearchTest, testing::ValuesIn(forms_and_the_chosen_one()),
+    [](const testing::TestParamInfo<KeywordSearchForm>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST_P(KeywordSearchTest, FindsTheFirstWholeKeywordAtEveryPlace) {
   // At each place in texts long enough for every lane of a vector, near
   // misses before it, and cut by the end of the text.
-  for (std::size_t place = 0; place < 70; ++place) {
+  for (std::size_t place = 0; place < 140; ++place) {
     std::string text = std::string(place, 'x') + "lOcAl DlOaD ";
     expect_found_at(text, 0, place);
     expect_found_at(text + std::string(40, '.'), 0, place);
@@ -39,7 +59,7 @@ TEST(KeywordSearchTest, FindsTheFirstWholeKeywordAtEveryPlace) {
   }
 }
 
-TEST(KeywordSearchTest, FoldsOnlyTheAsciiLetters) {
+TEST_P(KeywordSearchTest, FoldsOnlyTheAsciiLetters) {
   // Setting bit 5 folds a capital, but would also turn a NUL into a blank.
   // Tab and NUL are no blank.
   for (const char* miss : {"local\0dload ", "local dload\0", "local\tdload ",
@@ -59,24 +79,34 @@ const unsigned char* first_keyword(const unsigned char* begin,
   return end;
 }
 
-TEST(KeywordSearchTest, AgreesWithTryingEveryPlaceOnRandomText) {
+TEST_P(KeywordSearchTest, AgreesWithTryingEveryPlaceOnRandomText) {
   // Text drawn from the keyword's own bytes, so that near misses abound.
   std::mt19937 random(5);
   const std::string alphabet = "localdLOCALD  \t\r\nx";
   for (int round = 0; round < 2000; ++round) {
-    std::string text(random() % 200, ' ');
+    std::string text(random() % 400, ' ');
     for (char& c : text) c = alphabet[random() % alphabet.size()];
     if (round % 3 == 0)
       text.insert(random() % (text.size() + 1), "local dload ");
     const unsigned char* end = bytes(text) + text.size();
     for (std::size_t from = 0; from <= text.size(); from += 7) {
       const unsigned char* expected = first_keyword(bytes(text) + from, end);
-      ASSERT_EQ(find_keyword(bytes(text) + from, end), expected)
-          << testing::PrintToString(text) << " from " << from;
-      ASSERT_EQ(find_keyword_plain(bytes(text) + from, end), expected)
+      ASSERT_EQ(GetParam().search(bytes(text) + from, end), expected)
           << testing::PrintToString(text) << " from " << from;
     }
   }
+}
+
+TEST(KeywordSearchChoiceTest, UsesTheWidestFormThisProcessorRuns) {
+  // The forms are listed narrowest first; the portable one runs anywhere.
+  std::vector<KeywordSearchForm> forms = keyword_search_forms();
+  ASSERT_FALSE(forms.empty());
+  EXPECT_EQ(forms.front().search, find_keyword_plain);
+  const KeywordSearchForm* widest = nullptr;
+  for (const KeywordSearchForm& form : forms)
+    if (form.runs_here) widest = &form;
+  ASSERT_NE(widest, nullptr);
+  EXPECT_EQ(chosen_keyword_search(), widest->search) << "widest: " << widest->name;
 }
 
 }  // namespace

@@ -54,6 +54,28 @@ class MemorySource : public TextSource {
   std::size_t position_ = 0;
 };
 
+/// Shows a text `piece` bytes at a time from wherever it is asked, as a
+/// mapped file does; each view is a copy of its own, given back at the
+/// next, so that a scan that holds on to a view reads freed memory.
+class MemoryViewSource : public TextSource {
+ public:
+  MemoryViewSource(const std::string& text, std::size_t piece)
+      : text_(text), piece_(piece) {}
+  std::size_t read(unsigned char*, std::size_t) override { return 0; }
+  const unsigned char* view(std::uint64_t place, std::size_t& count) override {
+    std::size_t from = std::min<std::uint64_t>(place, text_.size());
+    count = std::min(piece_, text_.size() - from);
+    view_ = std::make_unique<unsigned char[]>(count + 1);
+    std::memcpy(view_.get(), text_.data() + from, count);
+    return view_.get();
+  }
+
+ private:
+  const std::string& text_;
+  std::size_t piece_;
+  std::unique_ptr<unsigned char[]> view_;
+};
+
 /// Data files held in memory, in place of the disk.
 class MemoryDataFiles : public DataFileOpener {
  public:

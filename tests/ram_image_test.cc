@@ -93,4 +93,40 @@ TEST(RamImageTest, SectionRunsFromStartToLargestEnd) {
   EXPECT_FALSE(image->section(0x3FFFFFFF));
 }
 
+TEST(RamImageTest, StartsAsZerosOnWhicheverPagesItChooses) {
+  // Few loads and a short one keep the small pages; many loads, or a long
+  // one, take the large page where the system has one. Each image, and each
+  // image after one that was written all over, reads as zeros everywhere
+  // until loaded, and holds what is loaded.
+  struct Case {
+    const char* what;
+    std::size_t expected_loads;
+    std::uint64_t first_length;
+  };
+  for (const Case& c : {Case{"one short load", 1, 16},
+                        Case{"many loads", 1000, 16},
+                        Case{"one long load", 1, RamImage::kSize}}) {
+    for (int round = 0; round < 2; ++round) {
+      std::optional<RamImage> image = RamImage::obtain();
+      ASSERT_TRUE(image) << c.what;
+      image->expect_loads(c.expected_loads);
+      unsigned char* first = image->reserve_load(0x80000000, c.first_length);
+      ASSERT_NE(first, nullptr) << c.what;
+      unsigned char* last = image->reserve_load(0x801FFFFF, 1);
+      ASSERT_NE(last, nullptr) << c.what;
+      std::optional<RamImage::Section> section = image->section(0);
+      ASSERT_TRUE(section) << c.what;
+      ASSERT_EQ(section->length, RamImage::kSize) << c.what;
+      std::size_t nonzero = 0;
+      for (std::size_t i = 0; i < section->length; ++i)
+        nonzero += section->bytes[i] != 0;
+      EXPECT_EQ(nonzero, 0u) << c.what << ", round " << round;
+      std::memset(first, 0xA5, static_cast<std::size_t>(c.first_length));
+      *last = 0x5A;
+      EXPECT_EQ(section->bytes[0], 0xA5) << c.what;
+      EXPECT_EQ(section->bytes[RamImage::kSize - 1], 0x5A) << c.what;
+    }
+  }
+}
+
 }  // namespace

@@ -1,12 +1,16 @@
 // Fuzzes the directive scan and the loads it leads to. The first input byte
 // sets the size of the pieces the auto text arrives in, and the input's
 // length the size of the directive queue's chunks, a few bytes, so that
-// directives run over chunk edges; the rest is the auto text. The data files it can name are a fixed set held in memory. Built
-// with NIMBREL_PLAIN_SCAN, it fuzzes the portable search through the scan.
+// directives run over chunk edges; the rest is the auto text. The data files
+// it can name are a fixed set held in memory. The scan uses the search the
+// tool would choose, or the form that the environment variable
+// SCAN_FUZZER_SEARCH names; built with NIMBREL_PLAIN_SCAN, it fuzzes the
+// portable search through the scan.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -85,27 +89,57 @@ bool same(const std::vector<LoadDirective>& a,
 
 std::vector<LoadDirective> scan(
     const std::string& text, std::size_t piece,
-    std::size_t chunk_size = DirectiveQueue::kDefaultChunkSize) {
-  MemorySource source(text, piece);
+    std::size_t chunk_size = DirectiveQueue::kDefaultChunkSize,
+    bool viewed = false) {
+  MemorySource read_source(text, piece);
+  MemoryViewSource view_source(text, piece);
+  TextSource& source = viewed ? static_cast<TextSource&>(view_source)
+                              : static_cast<TextSource&>(read_source);
   DirectiveQueue directives(chunk_size);
   scan_directives(source, directives);
   return drain(directives);
 }
 
-/// The search the tool was built with and the portable one find the same
-/// keywords, from every place.
+/// Every form of the search that this processor runs, and the chosen one,
+/// find what the portable one finds, from every place.
 bool searches_agree(const std::string& text) {
+  static const std::vector<KeywordSearchForm> forms = [] {
+    std::vector<KeywordSearchForm> forms = keyword_search_forms();
+    forms.push_back({"chosen", find_keyword, true});
+    return forms;
+  }();
   const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* end = begin + text.size();
-  for (const unsigned char* from = begin; from < end;) {
-    const unsigned char* found = find_keyword(from, end);
-    if (found != find_keyword_plain(from, end)) return false;
-    from = found == end ? end : found + 1;
+  for (const KeywordSearchForm& form : forms) {
+    if (!form.runs_here) continue;
+    for (const unsigned char* from = begin; from < end;) {
+      const unsigned char* found = form.search(from, end);
+      if (found != find_keyword_plain(from, end)) return false;
+      from = found == end ? end : found + 1;
+    }
   }
   return true;
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* wanted = std::getenv("SCAN_FUZZER_SEARCH");
+  if (wanted == nullptr) return 0;
+  for (const KeywordSearchForm& form : keyword_search_forms()) {
+    if (std::strcmp(form.name, wanted) != 0) continue;
+    if (!form.runs_here) {
+      std::printf("The scan fuzzer can't use %s: this processor lacks it\n",
+                  wanted);
+      std::exit(0);
+    }
+    force_keyword_search(form.search);
+    std::printf("The scan fuzzer uses the %s search\n", wanted);
+    return 0;
+  }
+  std::printf("This build has no %s search\n", wanted);
+  std::exit(1);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
@@ -114,10 +148,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::size_t chunk_size = size % 16 + 1;
   std::vector<LoadDirective> directives = scan(text, text.size() + 1);
 
-  // However the text is split into reads, and however small the queue's
-  // chunks, the scan finds what the plain scan finds.
+  // However the text is split into reads or views, and however small the
+  // queue's chunks, the scan finds what the plain scan finds.
   if (!same(directives, reference_scan(text)) ||
       !same(scan(text, data[0] % 64 + 1, chunk_size), directives) ||
+      !same(scan(text, data[0] % 64 + 12, chunk_size, true), directives) ||
       !searches_agree(text))
     std::abort();
 
