@@ -886,19 +886,41 @@ class EndToEnd(unittest.TestCase):
                               stderr=stderr, status=status, output=output,
                               closed=closed)
 
+    def smallest_address_space(self):
+        """The smallest address-space limit, to a page, under which the tool
+        starts and prints its usage text: what its loading, its start and
+        its image take together, on this build's link."""
+        def starts(memory):
+            with tempfile.TemporaryDirectory() as folder:
+                run = Run(folder, {}, [], memory=memory)
+            return (run.stdout, run.stderr, run.status) == (USAGE, b"", 1)
+
+        page = resource.getpagesize()
+        low, high = 0, 1 << 30
+        self.assertTrue(starts(high), "the tool doesn't start under 1 GiB")
+        while high - low > page:
+            middle = (low + high) // 2 // page * page
+            if starts(middle):
+                high = middle
+            else:
+                low = middle
+        return high
+
     @unittest.skipIf(not OWN_PROCESS or resource is None,
                      "an address-space limit needs the tool's own, plain process")
     def test_out_of_memory(self):
-        # The limits are set about the 2 MiB image, a name longer than what
-        # is left, and a name that fits while it is scanned but not while
-        # it is taken out to be opened, after the output file exists.
+        # Limits above what the tool needs to start: half the 2 MiB image
+        # short of it, a name longer than what is left, and a name that fits
+        # while it is scanned but not while it is taken out to be opened,
+        # after the output file exists.
         mib = 1024 * 1024
+        start = self.smallest_address_space()
         cases = [
-            ("the image", TYPICAL_FILES, 2 * mib, None),
+            ("the image", TYPICAL_FILES, start - mib, None),
             ("the scan", {"auto.txt": b"local dload " + b"n" * (32 * mib) + b" 0\n"},
-             16 * mib, None),
+             start + 16 * mib, None),
             ("the loads", {"auto.txt": b"local dload " + b"n" * (24 * mib) + b" 0\n"},
-             40 * mib, b""),
+             start + 36 * mib, b""),
         ]
         for what, files, memory, output in cases:
             with self.subTest(what):
