@@ -105,7 +105,7 @@ def row(measure, ours, floor, target):
 print("cores: %s" % cores)
 print("| measure | nimbrel | floor or peer | ratio | target |")
 print("|---|---|---|---|---|")
-print("| scan vs touching every byte | %.2f GB/s | %.2f GB/s | %.2f x as fast | at least 0.8 x |" % (scan / 1e9, touch / 1e9, scan / touch))
+print("| scan in place vs touching every byte | %.2f GB/s | %.2f GB/s | %.2f x as fast | at least 0.8 x |" % (scan / 1e9, touch / 1e9, scan / touch))
 print("| scan read in pieces vs memchr line count | %.2f GB/s | %.2f GB/s | %.2f x as fast | at least 0.8 x |" % (scan_read / 1e9, memchr / 1e9, scan_read / memchr))
 row("W1 vs sh -c 'exec cat ...'", w1[0], w1[1], "at most 0.9 x")
 row("W1 vs the static copy", w1[0], w1[2], "at most 1.25 x")

@@ -23,21 +23,13 @@ std::ostream& operator<<(std::ostream& stream, const Found& found) {
                 << std::hex << found.address << std::dec << '}';
 }
 
-/// Scans `text` as it is read in pieces of `piece` bytes or, `viewed`, as
-/// it is shown in place that many bytes at a time, queueing what it finds
-/// in chunks of `chunk_size` bytes.
 std::vector<Found> scan(
     const std::string& text, std::size_t piece,
     std::size_t chunk_size = DirectiveQueue::kDefaultChunkSize,
     bool viewed = false) {
-  MemorySource read_source(text, piece);
-  MemoryViewSource view_source(text, piece);
-  TextSource& source = viewed ? static_cast<TextSource&>(view_source)
-                              : static_cast<TextSource&>(read_source);
-  DirectiveQueue directives(chunk_size);
-  scan_directives(source, directives);
   std::vector<Found> found;
-  for (const LoadDirective& directive : drain(directives))
+  for (const LoadDirective& directive :
+       scan_text(text, piece, chunk_size, viewed))
     found.push_back({directive.name, directive.address});
   return found;
 }

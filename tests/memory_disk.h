@@ -76,6 +76,22 @@ class MemoryViewSource : public TextSource {
   std::unique_ptr<unsigned char[]> view_;
 };
 
+/// The directives in `text`, scanned as it is read in pieces of `piece`
+/// bytes or, `viewed`, as it is shown in place that many bytes at a time,
+/// and queued in chunks of `chunk_size` bytes.
+inline std::vector<LoadDirective> scan_text(
+    const std::string& text, std::size_t piece,
+    std::size_t chunk_size = DirectiveQueue::kDefaultChunkSize,
+    bool viewed = false) {
+  MemorySource read_source(text, piece);
+  MemoryViewSource view_source(text, piece);
+  TextSource& source = viewed ? static_cast<TextSource&>(view_source)
+                              : static_cast<TextSource&>(read_source);
+  DirectiveQueue directives(chunk_size);
+  scan_directives(source, directives);
+  return drain(directives);
+}
+
 /// Data files held in memory, in place of the disk.
 class MemoryDataFiles : public DataFileOpener {
  public:

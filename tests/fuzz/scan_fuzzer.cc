@@ -87,19 +87,6 @@ bool same(const std::vector<LoadDirective>& a,
   return true;
 }
 
-std::vector<LoadDirective> scan(
-    const std::string& text, std::size_t piece,
-    std::size_t chunk_size = DirectiveQueue::kDefaultChunkSize,
-    bool viewed = false) {
-  MemorySource read_source(text, piece);
-  MemoryViewSource view_source(text, piece);
-  TextSource& source = viewed ? static_cast<TextSource&>(view_source)
-                              : static_cast<TextSource&>(read_source);
-  DirectiveQueue directives(chunk_size);
-  scan_directives(source, directives);
-  return drain(directives);
-}
-
 /// Every form of the search that this processor runs, and the chosen one,
 /// find what the portable one finds, from every place.
 bool searches_agree(const std::string& text) {
@@ -146,13 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (size == 0) return 0;
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::size_t chunk_size = size % 16 + 1;
-  std::vector<LoadDirective> directives = scan(text, text.size() + 1);
+  std::vector<LoadDirective> directives = scan_text(text, text.size() + 1);
 
   // However the text is split into reads or views, and however small the
   // queue's chunks, the scan finds what the plain scan finds.
   if (!same(directives, reference_scan(text)) ||
-      !same(scan(text, data[0] % 64 + 1, chunk_size), directives) ||
-      !same(scan(text, data[0] % 64 + 12, chunk_size, true), directives) ||
+      !same(scan_text(text, data[0] % 64 + 1, chunk_size), directives) ||
+      !same(scan_text(text, data[0] % 64 + 12, chunk_size, true), directives) ||
       !searches_agree(text))
     std::abort();
 
