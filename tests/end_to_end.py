@@ -507,13 +507,15 @@ class EndToEnd(unittest.TestCase):
                            capture_output=True, timeout=300)
             with open(trace) as f:
                 lines = f.readlines()
-            opened = next(line for line in lines if '"auto.txt"' in line)
-            descriptor = opened.rsplit("=", 1)[1].strip()
-            call = next(line.split("(")[0] for line in lines
-                        if "PROT_READ, MAP_PRIVATE, %s, 0)" % descriptor in line)
-            maps = [line for line in lines if line.startswith(call + "(")]
-            window = next(i for i, line in enumerate(maps)
-                          if "PROT_READ, MAP_PRIVATE, %s, 0)" % descriptor in line)
+            # The first window is the first mapping of the auto file's
+            # descriptor after it is opened: a dynamic loader maps its
+            # cache by the same descriptor before.
+            opened = next(i for i, line in enumerate(lines) if '"auto.txt"' in line)
+            descriptor = lines[opened].rsplit("=", 1)[1].strip()
+            first = next(i for i in range(opened, len(lines))
+                         if "PROT_READ, MAP_PRIVATE, %s, 0)" % descriptor in lines[i])
+            call = lines[first].split("(")[0]
+            window = sum(1 for line in lines[:first] if line.startswith(call + "("))
             for name in ("trace", "out.bin"):
                 os.remove(os.path.join(folder, name))
             tool = subprocess.Popen(
