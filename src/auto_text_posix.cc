@@ -76,13 +76,17 @@ class MappedAutoText : public AutoText {
     }
     auto length = static_cast<std::uint64_t>(status.st_size);
     std::uint64_t offset = place;
-    if (offset >= length) return &nothing_;
+    // A file that says it is empty may not be (the kernel's own files say
+    // so): it is read instead.
+    if (offset >= length) return place == 0 ? nullptr : &nothing_;
     std::uint64_t first_page = offset & ~std::uint64_t{page_size - 1};
     auto span = static_cast<std::size_t>(
         std::min<std::uint64_t>(kMappedWindow, length - first_page));
     void* mapped = mmap(nullptr, span, PROT_READ, MAP_PRIVATE, descriptor_,
                         static_cast<off_t>(first_page));
     if (mapped == MAP_FAILED) {
+      // A file system that can't map its files has them read.
+      if (place == 0) return nullptr;
       fail(errno);
       return &nothing_;
     }
@@ -93,13 +97,16 @@ class MappedAutoText : public AutoText {
     return mapped_window + skipped;
   }
 
+  /// Reads the file where it can't be mapped.
   std::size_t read(unsigned char* destination, std::size_t capacity) override {
-    std::size_t count = 0;
-    const unsigned char* text = view(read_, count);
-    count = std::min(count, capacity);
-    if (count > 0) std::memcpy(destination, text, count);
-    read_ += count;
-    return count;
+    for (;;) {
+      ssize_t count = ::read(descriptor_, destination, capacity);
+      if (count >= 0) return static_cast<std::size_t>(count);
+      if (errno != EINTR) {
+        fail(errno);
+        return 0;
+      }
+    }
   }
 
  private:
@@ -111,7 +118,6 @@ class MappedAutoText : public AutoText {
   }
 
   int descriptor_;
-  std::uint64_t read_ = 0;
   // Where an empty view points.
   const unsigned char nothing_ = 0;
 };

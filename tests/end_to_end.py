@@ -488,6 +488,28 @@ class EndToEnd(unittest.TestCase):
                                      b"Len:0x8000\n" + grabbing(0x90000, 0x98000),
                               output=DATA)
 
+    def first_window(self, folder, args):
+        """The system call that maps the auto file's first window, and how
+        many calls of its name the run makes up to and with it, from a
+        first traced run in `folder`."""
+        trace = os.path.join(folder, "trace")
+        # 32-bit x86 maps with mmap2.
+        Run(folder, {}, args, prefix=("strace", "-o", trace, "-e",
+                                      "trace=openat,mmap,mmap2"))
+        with open(trace) as f:
+            lines = f.readlines()
+        os.remove(trace)
+        # The first mapping of the auto file's descriptor after it is
+        # opened: a dynamic loader maps its cache by the same descriptor
+        # before.
+        opened = next(i for i, line in enumerate(lines) if '"%s"' % args[0] in line)
+        descriptor = lines[opened].rsplit("=", 1)[1].strip()
+        first = next(i for i in range(opened, len(lines))
+                     if "PROT_READ, MAP_PRIVATE, %s, 0)" % descriptor in lines[i])
+        call = lines[first].split("(")[0]
+        return call, 1 + sum(1 for line in lines[:first]
+                             if line.startswith(call + "("))
+
     @unittest.skipIf(not OWN_PROCESS or WINDOWS or not shutil.which("strace"),
                      "holding the tool up takes strace, on the tool's own, plain process")
     def test_auto_file_cut_while_it_is_scanned(self):
@@ -500,27 +522,11 @@ class EndToEnd(unittest.TestCase):
             auto = os.path.join(folder, "auto.txt")
             with open(auto, "wb") as f:
                 f.write(text)
-            trace = os.path.join(folder, "trace")
-            # 32-bit x86 maps with mmap2.
-            subprocess.run(["strace", "-o", trace, "-e", "trace=openat,mmap,mmap2",
-                            NIMBREL, "auto.txt", "out.bin"], cwd=folder,
-                           capture_output=True, timeout=300)
-            with open(trace) as f:
-                lines = f.readlines()
-            # The first window is the first mapping of the auto file's
-            # descriptor after it is opened: a dynamic loader maps its
-            # cache by the same descriptor before.
-            opened = next(i for i, line in enumerate(lines) if '"auto.txt"' in line)
-            descriptor = lines[opened].rsplit("=", 1)[1].strip()
-            first = next(i for i in range(opened, len(lines))
-                         if "PROT_READ, MAP_PRIVATE, %s, 0)" % descriptor in lines[i])
-            call = lines[first].split("(")[0]
-            window = sum(1 for line in lines[:first] if line.startswith(call + "("))
-            for name in ("trace", "out.bin"):
-                os.remove(os.path.join(folder, name))
+            call, window = self.first_window(folder, ["auto.txt", "out.bin"])
+            os.remove(os.path.join(folder, "out.bin"))
             tool = subprocess.Popen(
                 ["strace", "-o", os.devnull, "-e", "trace=" + call, "-e",
-                 "inject=%s:delay_exit=3000000:when=%d" % (call, window + 1),
+                 "inject=%s:delay_exit=3000000:when=%d" % (call, window),
                  NIMBREL, "auto.txt", "out.bin"], cwd=folder,
                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             time.sleep(1)
@@ -530,6 +536,19 @@ class EndToEnd(unittest.TestCase):
             self.assertEqual(stderr, b"Can't read auto file!\n: Input/output error\n")
             self.assertEqual(tool.returncode, 1)
             self.assertEqual(os.listdir(folder), ["auto.txt"])
+
+    @unittest.skipIf(not OWN_PROCESS or WINDOWS or not shutil.which("strace"),
+                     "failing a call takes strace, on the tool's own, plain process")
+    def test_auto_file_that_cannot_be_mapped(self):
+        # On a file system that can't map its files, the auto file is read.
+        with tempfile.TemporaryDirectory() as folder:
+            make_files(folder, {"auto.txt": TYPICAL_AUTO})
+            call, window = self.first_window(folder, ["auto.txt", "out.bin"])
+        self.run_case(TYPICAL_FILES, ["auto.txt", "out.bin"],
+                      stdout=TYPICAL_LINES + grabbing(0x90000, 0x98000),
+                      output=DATA, prefix=(
+                          "strace", "-o", os.devnull, "-e", "trace=" + call, "-e",
+                          "inject=%s:error=ENODEV:when=%d" % (call, window)))
 
     def test_auto_file_named_as_output_file(self):
         self.run_case({"data.bin": DATA, "auto.txt":
