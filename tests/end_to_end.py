@@ -242,15 +242,30 @@ class Run:
             for descriptor in closed:
                 os.close(descriptor)
 
-        try:
-            done = subprocess.run(
-                list(prefix) + WRAPPER + [NIMBREL] + args, cwd=folder,
-                input=stdin, capture_output=True, timeout=300,
-                preexec_fn=before_start
-                if closed or memory or file_size else None)
-        finally:
-            for writer in writers:
-                writer.finish()
+        before = set(os.listdir(folder))
+        for attempt in range(3):
+            try:
+                done = subprocess.run(
+                    list(prefix) + WRAPPER + [NIMBREL] + args, cwd=folder,
+                    input=stdin, capture_output=True, timeout=300,
+                    preexec_fn=before_start
+                    if closed or memory or file_size else None)
+            finally:
+                for writer in writers:
+                    writer.finish()
+            # Now and then a wine client loses its server and says so on
+            # the standard error, before or instead of the tool's run: that
+            # run tells nothing of the tool, so it is made again, from the
+            # same files.
+            if not (WINDOWS and done.stderr.startswith(b"wine client error:")):
+                break
+            print("wine failed the run (%r); running it again" %
+                  done.stderr.splitlines()[0], file=sys.stderr)
+            for name in set(os.listdir(folder)) - before:
+                path = os.path.join(folder, name)
+                (shutil.rmtree if os.path.isdir(path) else os.remove)(path)
+            make_files(folder, {name: content for name, content in files.items()
+                                if isinstance(content, (bytes, Sparse))})
         self.stdout, self.stderr, self.status = (done.stdout, done.stderr,
                                                  done.returncode)
 
