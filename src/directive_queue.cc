@@ -48,7 +48,7 @@ void DirectiveQueue::end_directive(std::uint32_t address) {
   append(record, sizeof record);
 }
 
-LoadDirective DirectiveQueue::pop() {
+void DirectiveQueue::pop(LoadDirective& directive) {
   std::size_t name_length = 0;
   std::size_t offset = taken_;
   for (const std::vector<char>& chunk : chunks_) {
@@ -61,9 +61,9 @@ LoadDirective DirectiveQueue::pop() {
   }
   // The name's chunks are given back as it moves over, so that a long one
   // is never held twice.
-  LoadDirective directive{};
   // On a 32-bit system the queue can hold a name longer than a string can.
   if (name_length > directive.name.max_size()) throw std::bad_alloc();
+  directive.name.clear();
   directive.name.reserve(name_length);
   take(name_length, [&directive](const char* piece, std::size_t count) {
     directive.name.append(piece, count);
@@ -77,5 +77,4 @@ LoadDirective DirectiveQueue::pop() {
   directive.address = std::uint32_t{record[1]} | std::uint32_t{record[2]} << 8 |
                       std::uint32_t{record[3]} << 16 |
                       std::uint32_t{record[4]} << 24;
-  return directive;
 }

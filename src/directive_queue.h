@@ -13,7 +13,7 @@ struct LoadDirective {
   /// opened; line-end bytes inside it stay.
   std::string name;
   /// The target address as written, not yet folded to an image offset.
-  std::uint32_t address;
+  std::uint32_t address = 0;
 };
 
 /// The directives of an auto text, first found first out, packed so that
@@ -33,9 +33,10 @@ class DirectiveQueue {
   void add_to_name(const unsigned char* bytes, std::size_t count);
   /// Ends the directive being found.
   void end_directive(std::uint32_t address);
-  /// Takes out the first directive; the queue must not be empty. Throws
-  /// std::bad_alloc when memory runs out.
-  LoadDirective pop();
+  /// Takes out the first directive into `directive`, whose name keeps the
+  /// room it had; the queue must not be empty. Throws std::bad_alloc when
+  /// memory runs out.
+  void pop(LoadDirective& directive);
 
  private:
   void append(const char* bytes, std::size_t count);

@@ -1,7 +1,7 @@
 #include "error_report.h"
 
-#include <cstring>
+#include "system.h"
 
 void report_error(std::FILE* stream, const char* message, int error_number) {
-  std::fprintf(stream, "%s: %s\n", message, std::strerror(error_number));
+  std::fprintf(stream, "%s: %s\n", message, system_error_text(error_number));
 }

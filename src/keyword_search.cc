@@ -2,6 +2,11 @@
 
 #include <array>
 
+#if NIMBREL_AVX2_SEARCH && defined(_MSC_VER)
+#include <immintrin.h>
+#include <intrin.h>
+#endif
+
 namespace {
 
 constexpr char kKeyword[] = "local dload ";
@@ -45,6 +50,56 @@ const unsigned char* find_keyword_plain(const unsigned char* begin,
     if (keyword_at(at)) return at;
   }
   return end;
+}
+
+namespace {
+
+#if NIMBREL_AVX2_SEARCH
+/// Whether this processor, and the system, run AVX2 instructions.
+bool processor_has_avx2() {
+#if defined(_MSC_VER)
+  int registers[4];
+  __cpuid(registers, 0);
+  if (registers[0] < 7) return false;
+  __cpuid(registers, 1);
+  // The processor has AVX, and the system saves its registers.
+  constexpr int kOsSavesRegisters = 1 << 27, kAvx = 1 << 28;
+  if ((registers[2] & (kOsSavesRegisters | kAvx)) !=
+      (kOsSavesRegisters | kAvx))
+    return false;
+  constexpr unsigned long long kSseAndAvxState = 0x6;
+  if ((_xgetbv(0) & kSseAndAvxState) != kSseAndAvxState) return false;
+  __cpuidex(registers, 7, 0);
+  constexpr int kAvx2 = 1 << 5;
+  return (registers[1] & kAvx2) != 0;
+#else
+  // Also false where the system doesn't save the AVX registers.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#endif
+}
+#endif
+
+}  // namespace
+
+std::vector<KeywordSearchForm> keyword_search_forms() {
+  // The vector forms of this processor family that the build has.
+  // NIMBREL_PLAIN_SCAN builds none; NIMBREL_AVX2_SEARCH says that the AVX2
+  // file was built.
+  return {
+      {"plain", find_keyword_plain, true},
+#if NIMBREL_PLAIN_SCAN
+#elif defined(__x86_64__) || defined(_M_X64)
+      // Every x86-64 processor has SSE2.
+      {"sse2", find_keyword_sse2, true},
+#if NIMBREL_AVX2_SEARCH
+      {"avx2", find_keyword_avx2, processor_has_avx2()},
+#endif
+#elif defined(__aarch64__) || defined(_M_ARM64)
+      // Every ARM64 processor has NEON.
+      {"neon", find_keyword_neon, true},
+#endif
+  };
 }
 
 namespace {

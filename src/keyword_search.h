@@ -25,6 +25,19 @@ const unsigned char* find_keyword(const unsigned char* begin,
 const unsigned char* find_keyword_plain(const unsigned char* begin,
                                         const unsigned char* end);
 
+// The vector forms, each in a file of its own that is built with its
+// instruction set; only keyword_search_forms() knows which the build has.
+
+/// Tests 64 places a round with SSE2.
+const unsigned char* find_keyword_sse2(const unsigned char* begin,
+                                       const unsigned char* end);
+/// Tests 64 places a round with AVX2; only for a processor that has it.
+const unsigned char* find_keyword_avx2(const unsigned char* begin,
+                                       const unsigned char* end);
+/// Tests 16 places a round with NEON.
+const unsigned char* find_keyword_neon(const unsigned char* begin,
+                                       const unsigned char* end);
+
 using KeywordSearch = const unsigned char* (*)(const unsigned char* begin,
                                                const unsigned char* end);
 

@@ -1,7 +1,6 @@
 #include <immintrin.h>
 
 #include "keyword_search.h"
-#include "keyword_search_forms.h"
 
 // Built with AVX2; called only where the processor has it. Tests 64 places
 // at a time, 32 to a vector, for four of the keyword's bytes that ordinary

@@ -1,7 +1,6 @@
 #include <arm_neon.h>
 
 #include "keyword_search.h"
-#include "keyword_search_forms.h"
 
 // Tests 16 places at a time for four of the keyword's bytes that ordinary
 // text rarely has together: l at 0, a blank at 5, d at 6 and a blank at 11.

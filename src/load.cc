@@ -55,33 +55,47 @@ bool refuse(const LoadDirective& directive, std::FILE* out) {
   return false;
 }
 
-bool load(const LoadDirective& directive, DataFileOpener& data_files,
-          RamImage& image, std::FILE* out, std::FILE* err) {
+/// Closes the open data file when the load ends, however it ends.
+class Opened {
+ public:
+  explicit Opened(DataFiles& data_files) : data_files_(data_files) {}
+  ~Opened() { data_files_.close(); }
+  Opened(const Opened&) = delete;
+  Opened& operator=(const Opened&) = delete;
+
+ private:
+  DataFiles& data_files_;
+};
+
+bool load(const LoadDirective& directive, DataFiles& data_files,
+          RamImage& image, const FileIdentity& output_file, std::FILE* out,
+          std::FILE* err) {
   std::fputs("Processing: ", out);
   print_name(directive, out);
   std::fputc(' ', out);
-  std::unique_ptr<DataFile> file = data_files.open(directive.name.c_str());
-  if (!file) {
+  if (!data_files.open(directive.name.c_str())) {
     report_error(err, "Error! Can't open data file!\n", errno);
     return refuse(directive, out);
   }
-  std::optional<std::uint64_t> length = file->length();
-  if (!length) {
+  Opened opened(data_files);
+  std::optional<FileFacts> facts = data_files.facts();
+  if (!facts) {
     std::fputs("Error! Can't read data file!\n", err);
     return refuse(directive, out);
   }
-  print_address_line(directive.address, *length, out);
-  if (file->is_output_file()) {
+  print_address_line(directive.address, facts->length, out);
+  if (facts->identity == output_file) {
     std::fputs("Error! Data file is the output file!\n", err);
     return refuse(directive, out);
   }
-  unsigned char* destination = image.reserve_load(directive.address, *length);
+  unsigned char* destination = image.reserve_load(directive.address, facts->length);
   if (destination == nullptr) {
     std::fputs("Error! Data file doesn't fit in RAM!\n", err);
     return refuse(directive, out);
   }
-  if (!file->is_regular_file() ||
-      !file->read_exactly(destination, static_cast<std::size_t>(*length))) {
+  if (!facts->is_regular_file ||
+      !data_files.read_exactly(destination,
+                               static_cast<std::size_t>(facts->length))) {
     std::fputs("Error! Can't read data file!\n", err);
     return refuse(directive, out);
   }
@@ -90,12 +104,35 @@ bool load(const LoadDirective& directive, DataFileOpener& data_files,
 
 }  // namespace
 
-bool load_directives(DirectiveQueue& directives, DataFileOpener& data_files,
-                     RamImage& image, std::FILE* out, std::FILE* err,
+bool DiskDataFiles::open(const char* name) {
+  descriptor_ = open_for_reading(name);
+  return descriptor_ != -1;
+}
+
+std::optional<FileFacts> DiskDataFiles::facts() {
+  return file_facts(descriptor_);
+}
+
+bool DiskDataFiles::read_exactly(unsigned char* destination,
+                                 std::size_t count) {
+  return ::read_exactly(descriptor_, destination, count);
+}
+
+void DiskDataFiles::close() {
+  close_file(descriptor_);
+  descriptor_ = -1;
+}
+
+bool load_directives(DirectiveQueue& directives, DataFiles& data_files,
+                     RamImage& image, const FileIdentity& output_file,
+                     std::FILE* out, std::FILE* err,
                      const std::function<void(const char* name)>& loaded) {
+  // One directive's memory serves them all: its name keeps its room.
+  LoadDirective directive;
   while (!directives.empty()) {
-    LoadDirective directive = directives.pop();
-    if (!load(directive, data_files, image, out, err)) return false;
+    directives.pop(directive);
+    if (!load(directive, data_files, image, output_file, out, err))
+      return false;
     if (loaded) loaded(directive.name.c_str());
   }
   return true;

@@ -12,12 +12,12 @@
 #include "auto_scan.h"
 #include "command_line.h"
 #include "dependency_file.h"
-#include "disk.h"
 #include "error_report.h"
-#include "file_system.h"
 #include "hex_field.h"
 #include "load.h"
+#include "output_file.h"
 #include "ram_image.h"
+#include "system.h"
 
 namespace {
 
@@ -34,22 +34,14 @@ std::uint32_t grab_start_offset(const char* field) {
   return RamImage::offset_of(address);
 }
 
-/// Writes `section` into the output file and closes it; false, once the
-/// failure has been reported, when the system refuses any of that.
-bool write_output_file(std::FILE* output_file,
-                       const RamImage::Section& section) {
-  int error = 0;
-  if (std::fwrite(section.bytes, 1, section.length, output_file) !=
-      section.length) {
-    error = errno;
-  } else if (std::fflush(output_file) != 0) {
-    // Some C libraries' fclose doesn't tell of a failed flush: flush first.
-    error = errno;
+/// The status of a run that only prints a text: a text that can't be
+/// written whole fails it.
+int finish_text(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    report_error(stderr, "Can't write standard output!\n", errno);
+    return 1;
   }
-  if (std::fclose(output_file) != 0 && error == 0) error = errno;
-  if (error == 0) return true;
-  report_error(stderr, "Can't write output file!\n", error);
-  return false;
+  return status;
 }
 
 void report_dependency_file_error() {
@@ -71,31 +63,31 @@ int run(int argc, char** argv) {
       return 1;
     case CommandLine::Action::help:
       print_help(stdout);
-      return 0;
+      return finish_text(0);
     case CommandLine::Action::version:
       print_version(stdout);
-      return 0;
+      return finish_text(0);
     case CommandLine::Action::grab:
       break;
   }
 
   // The auto file is read to its end before the output file is created, so
   // that the two may be one file.
-  std::FILE* auto_file = std::fopen(line.auto_file, "rb");
-  if (auto_file == nullptr) {
+  int auto_file = open_for_reading(line.auto_file);
+  if (auto_file == -1) {
     report_error(stderr, "Can't open auto file!\n", errno);
     return 1;
   }
   std::unique_ptr<AutoText> auto_text = open_auto_text(auto_file);
   DirectiveQueue directives;
   image->expect_loads(scan_directives(*auto_text, directives));
-  std::fclose(auto_file);
   if (auto_text->failed()) {
     report_error(stderr, "Can't read auto file!\n", auto_text->error_number());
     return 1;
   }
   // A mapped auto file's last window goes back before the loads.
   auto_text.reset();
+  close_file(auto_file);
 
   // A dependency file that can't be had stops the run before the output
   // file is touched; one that can is kept only if the run succeeds.
@@ -111,25 +103,18 @@ int run(int argc, char** argv) {
 
   // Created before any data file is opened: a run that fails from here on
   // leaves it empty.
-  std::FILE* output_file = std::fopen(line.output_file, "wb");
-  if (output_file == nullptr) {
-    report_error(stderr, "Can't open output file!\n", errno);
-    return 1;
-  }
-  // Without the output file's identity, a data file that is the output
-  // file would load as empty.
-  std::optional<OpenFileFacts> output_facts = open_file_facts(output_file);
-  if (!output_facts) {
+  std::optional<OutputFile> output = OutputFile::create(line.output_file);
+  if (!output) {
     report_error(stderr, "Can't open output file!\n", errno);
     return 1;
   }
 
-  DiskDataFileOpener data_files(output_facts->identity);
+  DiskDataFiles data_files;
   auto note_loaded = [&dependency_file](const char* name) {
     if (dependency_file) dependency_file->add_data_file(name);
   };
-  if (!load_directives(directives, data_files, *image, stdout, stderr,
-                       note_loaded))
+  if (!load_directives(directives, data_files, *image, output->identity(),
+                       stdout, stderr, note_loaded))
     return 1;
 
   std::uint32_t start_offset = grab_start_offset(line.grab_start);
@@ -145,14 +130,7 @@ int run(int argc, char** argv) {
     report_dependency_file_error();
     return 1;
   }
-  if (!write_output_file(output_file, *section)) {
-    // Part of a section would pass for the whole. The stream is closed by
-    // now, whatever failed, so that nothing it still held can follow: the
-    // file is cut by its name, once the name is shown to still lead to it.
-    // The run has failed whether or not the cut works.
-    cut_to_empty(line.output_file, output_facts->identity);
-    return 1;
-  }
+  if (!output->write_whole_or_empty(*section)) return 1;
   if (dependency_file && !dependency_file->keep()) {
     report_dependency_file_error();
     return 1;

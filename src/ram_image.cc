@@ -1,6 +1,6 @@
 #include "ram_image.h"
 
-#include "ram_image_memory.h"
+#include "system.h"
 
 namespace {
 

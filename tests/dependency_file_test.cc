@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "case_name.h"
-#include "file_system.h"
+#include "system.h"
 
 namespace {
 

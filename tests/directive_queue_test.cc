@@ -66,7 +66,9 @@ TEST(DirectiveQueueTest, NameAddedInPieces) {
                       std::char_traits<char>::length(piece));
   queue.end_directive(0x80010000);
   EXPECT_FALSE(queue.empty());
-  EXPECT_EQ(queue.pop(), (LoadDirective{"long.bin", 0x80010000}));
+  LoadDirective directive;
+  queue.pop(directive);
+  EXPECT_EQ(directive, (LoadDirective{"long.bin", 0x80010000}));
   EXPECT_TRUE(queue.empty());
 }
 

@@ -34,7 +34,8 @@ class LoadDirectivesTest : public testing::Test {
  protected:
   bool load(const std::vector<LoadDirective>& directives) {
     DirectiveQueue queue = queue_of(directives);
-    return load_directives(queue, data_files, *image, out.get(), err.get());
+    return load_directives(queue, data_files, *image, data_files.output_file,
+                           out.get(), err.get());
   }
 
   MemoryDataFiles data_files;

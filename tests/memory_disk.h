@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "auto_scan.h"
-#include "file_system.h"
+#include "system.h"
 #include "load.h"
 
 /// Queues `directives` as the scan would, in chunks of `chunk_size` bytes.
@@ -32,7 +32,10 @@ inline DirectiveQueue queue_of(
 /// Takes every directive out of `queue`, in order.
 inline std::vector<LoadDirective> drain(DirectiveQueue& queue) {
   std::vector<LoadDirective> directives;
-  while (!queue.empty()) directives.push_back(queue.pop());
+  while (!queue.empty()) {
+    directives.emplace_back();
+    queue.pop(directives.back());
+  }
   return directives;
 }
 
@@ -93,7 +96,7 @@ inline std::vector<LoadDirective> scan_text(
 }
 
 /// Data files held in memory, in place of the disk.
-class MemoryDataFiles : public DataFileOpener {
+class MemoryDataFiles : public DataFiles {
  public:
   struct Entry {
     std::string bytes;
@@ -107,41 +110,38 @@ class MemoryDataFiles : public DataFileOpener {
   FileIdentity output_file{1, 1};
   /// The names of the files read, in order.
   std::vector<std::string> reads;
+  /// How many files are open now.
+  int open_count = 0;
 
-  std::unique_ptr<DataFile> open(const char* name) override {
+  bool open(const char* name) override {
     auto found = files.find(name);
     if (found == files.end()) {
       errno = ENOENT;
-      return nullptr;
+      return false;
     }
-    return std::make_unique<File>(*this, found->first, found->second);
+    open_ = &*found;
+    ++open_count;
+    return true;
+  }
+  std::optional<FileFacts> facts() override {
+    const Entry& entry = open_->second;
+    if (!entry.measurable) return std::nullopt;
+    return FileFacts{entry.bytes.size(), entry.regular, entry.identity};
+  }
+  bool read_exactly(unsigned char* destination, std::size_t count) override {
+    const Entry& entry = open_->second;
+    reads.push_back(open_->first);
+    if (!entry.readable || count != entry.bytes.size()) return false;
+    std::memcpy(destination, entry.bytes.data(), count);
+    return true;
+  }
+  void close() override {
+    open_ = nullptr;
+    --open_count;
   }
 
  private:
-  class File : public DataFile {
-   public:
-    File(MemoryDataFiles& owner, const std::string& name, const Entry& entry)
-        : owner_(owner), name_(name), entry_(entry) {}
-    std::optional<std::uint64_t> length() override {
-      if (!entry_.measurable) return std::nullopt;
-      return entry_.bytes.size();
-    }
-    bool is_output_file() override {
-      return entry_.identity == owner_.output_file;
-    }
-    bool is_regular_file() override { return entry_.regular; }
-    bool read_exactly(unsigned char* destination, std::size_t count) override {
-      owner_.reads.push_back(name_);
-      if (!entry_.readable || count != entry_.bytes.size()) return false;
-      std::memcpy(destination, entry_.bytes.data(), count);
-      return true;
-    }
-
-   private:
-    MemoryDataFiles& owner_;
-    std::string name_;
-    const Entry& entry_;
-  };
+  const std::pair<const std::string, Entry>* open_ = nullptr;
 };
 
 #endif

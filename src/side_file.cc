@@ -1,0 +1,44 @@
+#include "side_file.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "system.h"
+
+SideFile::~SideFile() {
+  if (descriptor_ != -1) close_file(descriptor_);
+  if (!new_name_.empty() && !kept_) std::remove(new_name_.c_str());
+}
+
+bool SideFile::create() {
+  // Beside the side file, so that putting it in place is one rename within
+  // a directory.
+  std::string stem = name_ + "." + std::to_string(process_number()) + ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = stem + std::to_string(attempt) + ".tmp";
+    descriptor_ = create_new(candidate.c_str());
+    if (descriptor_ != -1) {
+      new_name_ = candidate;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool SideFile::write(const std::string& content) {
+  bool written =
+      write_all(descriptor_, reinterpret_cast<const unsigned char*>(content.data()),
+                content.size());
+  int error_number = errno;
+  bool closed = close_file(descriptor_);
+  descriptor_ = -1;
+  if (!written) errno = error_number;
+  return written && closed;
+}
+
+bool SideFile::keep() {
+  if (!replace_file(new_name_.c_str(), name_.c_str())) return false;
+  kept_ = true;
+  return true;
+}

@@ -1,0 +1,156 @@
+#ifndef NIMBREL_SYSTEM_H
+#define NIMBREL_SYSTEM_H
+
+// Everything the tool needs of the system beyond standard C++, behind one
+// interface: system_posix.cc implements it for POSIX systems and
+// system_windows.cc for Windows. A port to another system is one more file
+// that implements this header.
+//
+// Files are the system's descriptors: small integers, -1 for none. Every
+// call that fails leaves errno set to the system's reason.
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "auto_scan.h"
+
+// Files
+
+/// Tells files apart: two open files with equal identities are one file,
+/// whatever names they were opened by.
+struct FileIdentity {
+  std::uint64_t volume;
+  std::uint64_t file;
+  bool operator==(const FileIdentity& other) const {
+    return volume == other.volume && file == other.file;
+  }
+};
+
+/// What the tool needs to know of an open file.
+struct FileFacts {
+  std::uint64_t length;
+  /// A file on a disk, as opposed to a directory, a pipe or a device,
+  /// whose length is its content's.
+  bool is_regular_file;
+  FileIdentity identity;
+};
+
+/// Opens `name` for reading, in binary mode; -1 when it can't be opened.
+int open_for_reading(const char* name);
+
+/// Opens `name` for writing, in binary mode: an existing file is emptied,
+/// a missing one is created, readable and writable. -1 when that fails.
+int create_or_empty(const char* name);
+
+/// Creates `name` for writing, in binary mode, as a file that no one had,
+/// readable and writable as the user's files are; -1 when that fails
+/// (errno EEXIST when the name is taken).
+int create_new(const char* name);
+
+/// The facts of an open file, or nothing when the system can't tell them.
+std::optional<FileFacts> file_facts(int descriptor);
+
+/// Reads up to `capacity` bytes; how many, 0 at the end of the file, or -1
+/// when the read fails. A read that a signal breaks is made again.
+std::ptrdiff_t read_some(int descriptor, unsigned char* destination,
+                         std::size_t capacity);
+
+/// Reads exactly `count` bytes; false when the read fails or the file ends
+/// sooner (then errno is 0).
+bool read_exactly(int descriptor, unsigned char* destination,
+                  std::size_t count);
+
+/// Writes `count` bytes with one write, and more only for what a short
+/// write left; false when a write fails.
+bool write_all(int descriptor, const unsigned char* bytes, std::size_t count);
+
+/// Closes an open file; false when the system reports a failure, which may
+/// be a write that failed late.
+bool close_file(int descriptor);
+
+/// Empties the file named `name` if that name still leads to the file of
+/// `identity`: a file that another has put in its place is left alone.
+/// False when the file is not emptied.
+bool cut_to_empty(const char* name, const FileIdentity& identity);
+
+/// Gives the file `from` the name `to` in one step, in place of any file
+/// that had it.
+bool replace_file(const char* from, const char* to);
+
+/// This process's number, which no other running process has.
+unsigned long process_number();
+
+/// The system's text for `error_number`, a value that errno took.
+const char* system_error_text(int error_number);
+
+// The process
+
+/// Gives each standard stream that was closed when the tool started a
+/// harmless place to go, so that no file the tool opens takes a standard
+/// stream's place. False when that fails.
+bool open_closed_standard_streams();
+
+/// Makes a write past the process's file-size limit fail like any other
+/// failed write, rather than end the process.
+void let_writes_fail_past_file_size_limit();
+
+// The auto file
+
+/// The text of an auto file, and whether reading it failed.
+class AutoText : public TextSource {
+ public:
+  /// Whether a read failed, and the system's error number for it.
+  bool failed() const { return failed_; }
+  int error_number() const { return error_number_; }
+
+ protected:
+  void fail(int error_number) {
+    failed_ = true;
+    error_number_ = error_number;
+  }
+
+ private:
+  bool failed_ = false;
+  int error_number_ = 0;
+};
+
+/// An auto file read from its descriptor: a pipe, a terminal, or a file
+/// that isn't mapped.
+class ReadAutoText : public AutoText {
+ public:
+  explicit ReadAutoText(int descriptor) : descriptor_(descriptor) {}
+  std::size_t read(unsigned char* destination, std::size_t capacity) override {
+    std::ptrdiff_t count = read_some(descriptor_, destination, capacity);
+    if (count >= 0) return static_cast<std::size_t>(count);
+    fail(errno);
+    return 0;
+  }
+
+ protected:
+  int descriptor_;
+};
+
+/// The text of the auto file open as `descriptor`, up to its first end (on
+/// a terminal, one end-of-file ends it): shown in place a window at a time
+/// where the system can map the file, read otherwise.
+std::unique_ptr<AutoText> open_auto_text(int descriptor);
+
+// The RAM image's memory
+
+/// A zero-filled block of `size` bytes, a power of two, aligned to its size
+/// where the system allows, so that one large page can back it; nullptr
+/// when it can't be had. Pages that are never touched take no memory.
+unsigned char* obtain_image_memory(std::size_t size);
+
+/// Gives back a block that obtain_image_memory handed out.
+void release_image_memory(unsigned char* block, std::size_t size);
+
+/// Tells the system, before any of the block is touched, whether to back it
+/// with large pages where it can: one fault and one page to clear in place
+/// of one fault a small page. Does nothing where the system has no say.
+void choose_image_pages(unsigned char* block, std::size_t size, bool large);
+
+#endif

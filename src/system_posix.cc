@@ -1,0 +1,300 @@
+// The system layer on POSIX systems.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "system.h"
+
+namespace {
+
+FileIdentity identity_of(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev),
+          static_cast<std::uint64_t>(status.st_ino)};
+}
+
+}  // namespace
+
+int open_for_reading(const char* name) { return open(name, O_RDONLY); }
+
+int create_or_empty(const char* name) {
+  return open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+}
+
+int create_new(const char* name) {
+  return open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+}
+
+std::optional<FileFacts> file_facts(int descriptor) {
+  struct stat status;
+  if (fstat(descriptor, &status) != 0) return std::nullopt;
+  return FileFacts{static_cast<std::uint64_t>(status.st_size),
+                   S_ISREG(status.st_mode), identity_of(status)};
+}
+
+std::ptrdiff_t read_some(int descriptor, unsigned char* destination,
+                         std::size_t capacity) {
+  capacity = std::min<std::size_t>(capacity, SSIZE_MAX);
+  for (;;) {
+    ssize_t count = read(descriptor, destination, capacity);
+    if (count >= 0 || errno != EINTR) return count;
+  }
+}
+
+bool read_exactly(int descriptor, unsigned char* destination,
+                  std::size_t count) {
+  while (count > 0) {
+    std::ptrdiff_t got = read_some(descriptor, destination, count);
+    if (got <= 0) {
+      if (got == 0) errno = 0;
+      return false;
+    }
+    destination += got;
+    count -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool write_all(int descriptor, const unsigned char* bytes, std::size_t count) {
+  while (count > 0) {
+    ssize_t written =
+        write(descriptor, bytes, std::min<std::size_t>(count, SSIZE_MAX));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool close_file(int descriptor) { return close(descriptor) == 0; }
+
+bool cut_to_empty(const char* name, const FileIdentity& identity) {
+  // Not blocking: the name may lead to a pipe by now.
+  int descriptor = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor == -1) return false;
+  struct stat status;
+  bool cut = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+             identity_of(status) == identity && ftruncate(descriptor, 0) == 0;
+  close(descriptor);
+  return cut;
+}
+
+bool replace_file(const char* from, const char* to) {
+  return std::rename(from, to) == 0;
+}
+
+unsigned long process_number() { return static_cast<unsigned long>(getpid()); }
+
+const char* system_error_text(int error_number) {
+  return std::strerror(error_number);
+}
+
+bool open_closed_standard_streams() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    if (opened == -1) return false;
+    // open() takes the lowest free descriptor, which going up from 0 is the
+    // closed one; anything else is moved there.
+    if (opened != descriptor) {
+      bool moved = dup2(opened, descriptor) == descriptor;
+      int error_number = errno;
+      close(opened);
+      errno = error_number;
+      if (!moved) return false;
+    }
+  }
+  return true;
+}
+
+void let_writes_fail_past_file_size_limit() {
+  // Can't fail: the signal is a valid one that may be ignored.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// The auto file
+
+namespace {
+
+// Large enough that the text takes few mappings, small enough that the
+// run's memory stays small: the window's pages are the file's, and they are
+// given back as the window moves on.
+constexpr std::size_t kMappedWindow = 2 * 1024 * 1024;
+
+// What the bus-error handler shares with the mapped text. A page of the
+// window that the file no longer has, after the file was cut, raises
+// SIGBUS; the handler puts a page of zeros in its place and records the
+// cut, and the run ends with the error at the next window.
+static_assert(std::atomic<std::uintptr_t>::is_always_lock_free,
+              "the handler reads the window without a lock");
+std::atomic<std::uintptr_t> window_begin{0};
+std::atomic<std::size_t> window_length{0};
+volatile std::sig_atomic_t file_was_cut = 0;
+std::size_t page_size = 0;
+struct sigaction earlier_action;
+
+void on_bus_error(int signal, siginfo_t* information, void* context) {
+  int error_number = errno;
+  auto address = reinterpret_cast<std::uintptr_t>(information->si_addr);
+  std::uintptr_t begin = window_begin.load();
+  if (begin != 0 && address >= begin && address - begin < window_length.load()) {
+    // mmap is not among the calls POSIX lists as safe in a handler, but on
+    // the systems that map files here (Linux, the BSDs, macOS) it is a bare
+    // system call that takes no lock and allocates nothing in the process.
+    void* page = reinterpret_cast<void*>(address & ~(page_size - 1));
+    if (mmap(page, page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+             -1, 0) != MAP_FAILED) {
+      file_was_cut = 1;
+      errno = error_number;
+      return;
+    }
+  }
+  // Not the window's: the signal does what it did before the text was
+  // mapped. A fault repeats when the handler returns, now under the
+  // earlier action; a signal sent by another process is sent again.
+  sigaction(SIGBUS, &earlier_action, nullptr);
+  if (earlier_action.sa_flags & SA_SIGINFO) {
+    earlier_action.sa_sigaction(signal, information, context);
+  } else if (earlier_action.sa_handler == SIG_DFL) {
+    raise(signal);
+  } else if (earlier_action.sa_handler != SIG_IGN) {
+    earlier_action.sa_handler(signal);
+  }
+  errno = error_number;
+}
+
+/// A regular auto file's text, mapped a window at a time. The handler
+/// serves one window, so there is at most one of these at a time:
+/// `open_auto_text` reads any other.
+class MappedAutoText : public ReadAutoText {
+ public:
+  static bool exists() { return exists_; }
+
+  explicit MappedAutoText(int descriptor) : ReadAutoText(descriptor) {
+    exists_ = true;
+  }
+  ~MappedAutoText() override {
+    unmap();
+    sigaction(SIGBUS, &earlier_action, nullptr);
+    exists_ = false;
+  }
+  MappedAutoText(const MappedAutoText&) = delete;
+  MappedAutoText& operator=(const MappedAutoText&) = delete;
+
+  const unsigned char* view(std::uint64_t place, std::size_t& count) override {
+    count = 0;
+    unmap();
+    if (file_was_cut) {
+      // What the cut took can't be read: a read would fail the same way.
+      fail(EIO);
+      return &nothing_;
+    }
+    // The file's length is asked each time, for a file that grows or
+    // shrinks while it is scanned.
+    struct stat status;
+    if (fstat(descriptor_, &status) != 0) {
+      fail(errno);
+      return &nothing_;
+    }
+    auto length = static_cast<std::uint64_t>(status.st_size);
+    // A file that says it is empty may not be (the kernel's own files say
+    // so): it is read instead.
+    if (place >= length) return place == 0 ? nullptr : &nothing_;
+    std::uint64_t first_page = place & ~std::uint64_t{page_size - 1};
+    auto span = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kMappedWindow, length - first_page));
+    void* mapped = mmap(nullptr, span, PROT_READ, MAP_PRIVATE, descriptor_,
+                        static_cast<off_t>(first_page));
+    if (mapped == MAP_FAILED) {
+      // A file system that can't map its files has them read.
+      if (place == 0) return nullptr;
+      fail(errno);
+      return &nothing_;
+    }
+    window_length.store(span);
+    window_begin.store(reinterpret_cast<std::uintptr_t>(mapped));
+    auto skipped = static_cast<std::size_t>(place - first_page);
+    count = span - skipped;
+    return static_cast<const unsigned char*>(mapped) + skipped;
+  }
+
+ private:
+  void unmap() {
+    std::uintptr_t begin = window_begin.exchange(0);
+    if (begin == 0) return;
+    munmap(reinterpret_cast<void*>(begin), window_length.load());
+  }
+
+  static bool exists_;
+  // Where an empty view points.
+  const unsigned char nothing_ = 0;
+};
+
+bool MappedAutoText::exists_ = false;
+
+}  // namespace
+
+std::unique_ptr<AutoText> open_auto_text(int descriptor) {
+  struct stat status;
+  if (MappedAutoText::exists() || fstat(descriptor, &status) != 0 ||
+      !S_ISREG(status.st_mode))
+    return std::make_unique<ReadAutoText>(descriptor);
+  page_size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  struct sigaction action {};
+  action.sa_sigaction = on_bus_error;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  if (sigaction(SIGBUS, &action, &earlier_action) != 0)
+    return std::make_unique<ReadAutoText>(descriptor);
+  file_was_cut = 0;
+  return std::make_unique<MappedAutoText>(descriptor);
+}
+
+// The RAM image's memory
+
+unsigned char* obtain_image_memory(std::size_t size) {
+  // Twice the size holds a block aligned to it; the rest is given back.
+  // Untouched, the mapping takes no memory, and it reads as zeros.
+  std::size_t span = 2 * size;
+  void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  std::uintptr_t aligned = (start + size - 1) & ~std::uintptr_t{size - 1};
+  if (aligned > start) munmap(mapped, aligned - start);
+  if (start + span > aligned + size)
+    munmap(reinterpret_cast<void*>(aligned + size),
+           start + span - aligned - size);
+  return reinterpret_cast<unsigned char*>(aligned);
+}
+
+void release_image_memory(unsigned char* block, std::size_t size) {
+  munmap(block, size);
+}
+
+void choose_image_pages(unsigned char* block, std::size_t size, bool large) {
+#if defined(__linux__)
+  // Only a hint: without it the block works the same, on the system's
+  // default pages.
+  madvise(block, size, large ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+#else
+  // Other systems choose their pages themselves.
+  static_cast<void>(block);
+  static_cast<void>(size);
+  static_cast<void>(large);
+#endif
+}

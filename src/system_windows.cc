@@ -1,0 +1,197 @@
+// The system layer on Windows, through its C library's descriptors and the
+// system's own calls where the C library has no equivalent.
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "system.h"
+
+namespace {
+
+// The system's error code of the last failure that has no errno of its own;
+// errno is then kSystemReason, and system_error_text gives its message.
+constexpr int kSystemReason = 0x7FFF;
+DWORD last_system_error = 0;
+
+/// Sets errno for the failed call whose code GetLastError holds.
+void set_errno_from_system() {
+  DWORD code = GetLastError();
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      errno = EACCES;
+      break;
+    default:
+      last_system_error = code;
+      errno = kSystemReason;
+  }
+}
+
+HANDLE handle_of(int descriptor) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+}
+
+/// The identity of the disk file behind `handle`, or nothing.
+std::optional<FileFacts> disk_file_facts(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(handle, &information)) {
+    set_errno_from_system();
+    return std::nullopt;
+  }
+  return FileFacts{
+      (std::uint64_t{information.nFileSizeHigh} << 32) |
+          information.nFileSizeLow,
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0,
+      {information.dwVolumeSerialNumber,
+       (std::uint64_t{information.nFileIndexHigh} << 32) |
+           information.nFileIndexLow}};
+}
+
+}  // namespace
+
+int open_for_reading(const char* name) {
+  return _open(name, _O_RDONLY | _O_BINARY);
+}
+
+int create_or_empty(const char* name) {
+  return _open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+               _S_IREAD | _S_IWRITE);
+}
+
+int create_new(const char* name) {
+  return _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+               _S_IREAD | _S_IWRITE);
+}
+
+std::optional<FileFacts> file_facts(int descriptor) {
+  // One call gives the length, the kind and the identity: _fstat64 leaves
+  // st_ino at 0 for every file, so it can't tell files apart.
+  HANDLE handle = handle_of(descriptor);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    // A console, a pipe or a device: no length, and an identity that no
+    // other open file shares.
+    return FileFacts{
+        0, false, {~std::uint64_t{0}, reinterpret_cast<std::uintptr_t>(handle)}};
+  }
+  return disk_file_facts(handle);
+}
+
+std::ptrdiff_t read_some(int descriptor, unsigned char* destination,
+                         std::size_t capacity) {
+  return _read(descriptor, destination,
+               static_cast<unsigned>(std::min<std::size_t>(capacity, INT_MAX)));
+}
+
+bool read_exactly(int descriptor, unsigned char* destination,
+                  std::size_t count) {
+  while (count > 0) {
+    std::ptrdiff_t got = read_some(descriptor, destination, count);
+    if (got <= 0) {
+      if (got == 0) errno = 0;
+      return false;
+    }
+    destination += got;
+    count -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool write_all(int descriptor, const unsigned char* bytes, std::size_t count) {
+  while (count > 0) {
+    int written = _write(descriptor, bytes,
+                         static_cast<unsigned>(std::min<std::size_t>(count, INT_MAX)));
+    if (written < 0) return false;
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool close_file(int descriptor) { return _close(descriptor) == 0; }
+
+bool cut_to_empty(const char* name, const FileIdentity& identity) {
+  int descriptor = _open(name, _O_WRONLY | _O_BINARY);
+  if (descriptor == -1) return false;
+  std::optional<FileFacts> facts = file_facts(descriptor);
+  bool cut = facts && facts->is_regular_file &&
+             GetFileType(handle_of(descriptor)) == FILE_TYPE_DISK &&
+             facts->identity == identity && _chsize_s(descriptor, 0) == 0;
+  _close(descriptor);
+  return cut;
+}
+
+bool replace_file(const char* from, const char* to) {
+  // The C library's rename won't replace a file that exists there.
+  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+  set_errno_from_system();
+  return false;
+}
+
+unsigned long process_number() { return GetCurrentProcessId(); }
+
+const char* system_error_text(int error_number) {
+  if (error_number != kSystemReason) return std::strerror(error_number);
+  static char text[512];
+  DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      last_system_error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text,
+      sizeof text, nullptr);
+  // The system's messages end in a full stop and a line end.
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                        text[length - 1] == '.'))
+    --length;
+  if (length == 0)
+    std::snprintf(text, sizeof text, "Windows error %lu", last_system_error);
+  else
+    text[length] = '\0';
+  return text;
+}
+
+bool open_closed_standard_streams() {
+  // A Windows program's files get descriptors of their own, above the
+  // standard streams' whether those are open or not.
+  return true;
+}
+
+void let_writes_fail_past_file_size_limit() {
+  // Windows has no file-size limit that ends a process.
+}
+
+// The auto file
+
+// Windows refuses to cut a file that is mapped, so the auto file is read,
+// never mapped.
+std::unique_ptr<AutoText> open_auto_text(int descriptor) {
+  return std::make_unique<ReadAutoText>(descriptor);
+}
+
+// The RAM image's memory
+
+unsigned char* obtain_image_memory(std::size_t size) {
+  // Committed pages read as zeros and take memory only once touched.
+  return static_cast<unsigned char*>(
+      VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+}
+
+void release_image_memory(unsigned char* block, std::size_t) {
+  VirtualFree(block, 0, MEM_RELEASE);
+}
+
+void choose_image_pages(unsigned char*, std::size_t, bool) {
+  // Large pages on Windows need a privilege that a user's program doesn't
+  // have, and can't be asked for after the block is obtained.
+}
