@@ -49,7 +49,7 @@ class Scan {
         place = window_start_;
         continue;
       }
-      place = read_directive(place_of(found) + kKeywordLength);
+      place = address_field_of(place_of(found) + kKeywordLength);
       ++found_;
     }
   }
@@ -94,15 +94,16 @@ class Scan {
     return true;
   }
 
-  /// Reads the directive whose name begins at `name`, adds it to the queue
-  /// and returns the place where the search goes on: the address field.
+  /// Reads the directive whose name begins at `name` and adds it to the
+  /// queue; returns where its address field begins, where the search goes
+  /// on.
   /// The loader goes on from the name's second byte, but no keyword can
   /// begin between there and the address field, since the name holds no
   /// blank and the blank that ends it no longer counts as one.
-  std::uint64_t read_directive(std::uint64_t name) {
+  std::uint64_t address_field_of(std::uint64_t name) {
     // The name runs to the next blank, over reads; from a NUL on, its
     // bytes are not part of the name that is opened.
-    bool cut = false;
+    bool ended_at_nul = false;
     std::uint64_t place = name;
     for (;;) {
       std::size_t left = static_cast<std::size_t>(end() - place);
@@ -110,12 +111,12 @@ class Scan {
           static_cast<const unsigned char*>(std::memchr(at(place), ' ', left));
       std::size_t length =
           blank ? static_cast<std::size_t>(blank - at(place)) : left;
-      if (!cut) {
+      if (!ended_at_nul) {
         const void* nul = std::memchr(at(place), '\0', length);
-        cut = nul != nullptr;
+        ended_at_nul = nul != nullptr;
         directives_.add_to_name(
             at(place),
-            cut ? static_cast<std::size_t>(
+            ended_at_nul ? static_cast<std::size_t>(
                       static_cast<const unsigned char*>(nul) - at(place))
                 : length);
       }

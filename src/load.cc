@@ -46,13 +46,12 @@ void print_address_line(std::uint32_t address, std::uint64_t length,
   std::fwrite(line, 1, static_cast<std::size_t>(end - line), out);
 }
 
-/// Ends a directive whose file can't be loaded, once the reason is on the
-/// standard error: the name on `out`.
-bool refuse(const LoadDirective& directive, std::FILE* out) {
+/// Ends the line of a directive whose file can't be loaded, once the reason
+/// is on the standard error: the name on `out`.
+void print_refused_name(const LoadDirective& directive, std::FILE* out) {
   std::fputs("-->", out);
   print_name(directive, out);
   std::fputs("<--\n", out);
-  return false;
 }
 
 /// Closes the open data file when the load ends, however it ends.
@@ -75,29 +74,34 @@ bool load(const LoadDirective& directive, DataFiles& data_files,
   std::fputc(' ', out);
   if (!data_files.open(directive.name.c_str())) {
     report_error(err, "Error! Can't open data file!\n", errno);
-    return refuse(directive, out);
+    print_refused_name(directive, out);
+    return false;
   }
   Opened opened(data_files);
   std::optional<FileFacts> facts = data_files.facts();
   if (!facts) {
     std::fputs("Error! Can't read data file!\n", err);
-    return refuse(directive, out);
+    print_refused_name(directive, out);
+    return false;
   }
   print_address_line(directive.address, facts->length, out);
   if (facts->identity == output_file) {
     std::fputs("Error! Data file is the output file!\n", err);
-    return refuse(directive, out);
+    print_refused_name(directive, out);
+    return false;
   }
   unsigned char* destination = image.reserve_load(directive.address, facts->length);
   if (destination == nullptr) {
     std::fputs("Error! Data file doesn't fit in RAM!\n", err);
-    return refuse(directive, out);
+    print_refused_name(directive, out);
+    return false;
   }
   if (!facts->is_regular_file ||
       !data_files.read_exactly(destination,
                                static_cast<std::size_t>(facts->length))) {
     std::fputs("Error! Can't read data file!\n", err);
-    return refuse(directive, out);
+    print_refused_name(directive, out);
+    return false;
   }
   return true;
 }

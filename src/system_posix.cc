@@ -136,14 +136,14 @@ namespace {
 constexpr std::size_t kMappedWindow = 2 * 1024 * 1024;
 
 // What the bus-error handler shares with the mapped text. A page of the
-// window that the file no longer has, after the file was cut, raises
-// SIGBUS; the handler puts a page of zeros in its place and records the
-// cut, and the run ends with the error at the next window.
+// window that the file no longer has, once it has shrunk, raises
+// SIGBUS; the handler puts a page of zeros in its place and records that
+// the file shrank, and the run ends with the error at the next window.
 static_assert(std::atomic<std::uintptr_t>::is_always_lock_free,
               "the handler reads the window without a lock");
 std::atomic<std::uintptr_t> window_begin{0};
 std::atomic<std::size_t> window_length{0};
-volatile std::sig_atomic_t file_was_cut = 0;
+volatile std::sig_atomic_t file_shrank = 0;
 std::size_t page_size = 0;
 struct sigaction earlier_action;
 
@@ -158,7 +158,7 @@ void on_bus_error(int signal, siginfo_t* information, void* context) {
     void* page = reinterpret_cast<void*>(address & ~(page_size - 1));
     if (mmap(page, page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
              -1, 0) != MAP_FAILED) {
-      file_was_cut = 1;
+      file_shrank = 1;
       errno = error_number;
       return;
     }
@@ -198,8 +198,8 @@ class MappedAutoText : public ReadAutoText {
   const unsigned char* view(std::uint64_t place, std::size_t& count) override {
     count = 0;
     unmap();
-    if (file_was_cut) {
-      // What the cut took can't be read: a read would fail the same way.
+    if (file_shrank) {
+      // What the file lost can't be read: a read would fail the same way.
       fail(EIO);
       return &nothing_;
     }
@@ -260,7 +260,7 @@ std::unique_ptr<AutoText> open_auto_text(int descriptor) {
   sigemptyset(&action.sa_mask);
   if (sigaction(SIGBUS, &action, &earlier_action) != 0)
     return std::make_unique<ReadAutoText>(descriptor);
-  file_was_cut = 0;
+  file_shrank = 0;
   return std::make_unique<MappedAutoText>(descriptor);
 }
 

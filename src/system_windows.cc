@@ -173,7 +173,7 @@ void let_writes_fail_past_file_size_limit() {
 
 // The auto file
 
-// Windows refuses to cut a file that is mapped, so the auto file is read,
+// Windows refuses to shorten a file that is mapped, so the auto file is read,
 // never mapped.
 std::unique_ptr<AutoText> open_auto_text(int descriptor) {
   return std::make_unique<ReadAutoText>(descriptor);
