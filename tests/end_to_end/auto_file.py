@@ -1,0 +1,86 @@
+"""The auto file's forms: a regular file mapped a window at a time, one
+that can't be mapped and is read, a pipe, a directory, the output file's
+own name, and a file cut while it is scanned."""
+
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import (Case, DATA, DIRECTORY, Outcome, TYPICAL_AUTO,
+                     TYPICAL_FILES, TYPICAL_LINES, Conditions, finish,
+                     first_window, grabbing, make_files, settings, tool,
+                     traced)
+
+
+class AutoFile(Case):
+    def test_auto_file_named_as_output_file(self):
+        self.run_case({"data.bin": DATA, "auto.txt":
+                       b"local dload data.bin 80090000\n"},
+                      ["auto.txt", "auto.txt"], Outcome(
+            stdout=b"Processing: data.bin   Address: 0x80090000 Len:0x8000\n" +
+                   grabbing(0x90000, 0x98000),
+            output=DATA, output_name="auto.txt"))
+
+    def test_auto_file_that_is_a_directory(self):
+        # Windows won't open a directory as a file; POSIX opens it but won't
+        # read it.
+        self.run_case({"auto": DIRECTORY}, ["auto", "out.bin"], Outcome(
+            stderr=b"Can't open auto file!\n: Permission denied\n"
+            if settings.windows else b"Can't read auto file!\n: Is a directory\n",
+            status=1))
+
+
+@unittest.skipIf(settings.windows, "Windows has no /dev/stdin")
+class FromAPipe(Case):
+    part = "pipe"
+
+    def test_auto_file_from_a_pipe(self):
+        self.run_case({"data.bin": DATA}, ["/dev/stdin", "out.bin"], Outcome(
+            stdout=b"Processing: data.bin   Address: 0x80090000 Len:0x8000\n" +
+                   grabbing(0x90000, 0x98000),
+            output=DATA), Conditions(stdin=b"local dload data.bin 80090000\n"))
+
+
+@unittest.skipIf(traced(), traced())
+class Traced(Case):
+    """Cases that hold up or fail the tool's mapping of the auto file."""
+
+    part = "traced"
+
+    def test_auto_file_cut_while_it_is_scanned(self):
+        # strace holds the tool up right after it maps the auto file's
+        # first window; meanwhile the file is cut to one page, so that the
+        # window's later pages are gone when the scan gets to them. The run
+        # ends as a failed read does, before the output file is made.
+        text = b"echo building the demo; local dload data.bin 80090000\n" * 100000
+        with tempfile.TemporaryDirectory() as folder:
+            auto = os.path.join(folder, "auto.txt")
+            with open(auto, "wb") as f:
+                f.write(text)
+            call, window = first_window(folder, ["auto.txt", "out.bin"])
+            os.remove(os.path.join(folder, "out.bin"))
+            process = self.start(
+                ["strace", "-o", os.devnull, "-e", "trace=" + call, "-e",
+                 "inject=%s:delay_exit=3000000:when=%d" % (call, window)] +
+                tool("auto.txt", "out.bin"), cwd=folder,
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            time.sleep(1)
+            os.truncate(auto, 4096)
+            stdout, stderr = finish(process)
+            self.assertEqual(stdout, b"")
+            self.assertEqual(stderr, b"Can't read auto file!\n: Input/output error\n")
+            self.assertEqual(process.returncode, 1)
+            self.assertEqual(os.listdir(folder), ["auto.txt"])
+
+    def test_auto_file_that_cannot_be_mapped(self):
+        # On a file system that can't map its files, the auto file is read.
+        with tempfile.TemporaryDirectory() as folder:
+            make_files(folder, {"auto.txt": TYPICAL_AUTO})
+            call, window = first_window(folder, ["auto.txt", "out.bin"])
+        self.run_case(TYPICAL_FILES, ["auto.txt", "out.bin"], Outcome(
+            stdout=TYPICAL_LINES + grabbing(0x90000, 0x98000), output=DATA),
+            Conditions(prefix=(
+                "strace", "-o", os.devnull, "-e", "trace=" + call, "-e",
+                "inject=%s:error=ENODEV:when=%d" % (call, window))))

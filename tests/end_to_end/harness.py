@@ -1,0 +1,412 @@
+"""What every end-to-end module shares: the settings of the run, the files
+that cases are made of, the texts the tool prints, and the runner that runs
+the built tool in a fresh folder per case and compares its standard output,
+standard error, exit status and files byte for byte.
+
+The settings are given once, by run.py, before any module of cases is
+imported: a module reads them as it defines its cases, since some are
+skipped on one kind of build or another.
+"""
+
+import dataclasses
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+try:
+    import pty
+    import resource
+except ImportError:  # not on Windows
+    pty = resource = None
+
+
+@dataclasses.dataclass(frozen=True)
+class Settings:
+    """How the tool under test is run and what it is expected to show.
+
+    `wrapper` runs the binary through another program (an emulator,
+    valgrind), one word of its command line at a time; `windows` expects
+    what a Windows build shows: console lines that end in CR LF, as text
+    streams do there, and the answers of its file system; `sanitized` tells
+    that the binary carries the sanitizers' runtime, which needs the whole
+    address space and can't run under strace; `build_programs` maps "make",
+    "ninja" and "cmake" to the build programs that the dependency-file cases
+    build with; `version` is the version the build gave the tool.
+    """
+    binary: str
+    version: str
+    wrapper: tuple = ()
+    windows: bool = False
+    sanitized: bool = False
+    build_programs: dict = dataclasses.field(default_factory=dict)
+
+    @property
+    def wrapped(self):
+        """Whether the tool runs under another program."""
+        return bool(self.wrapper)
+
+    @property
+    def own_process(self):
+        """Whether the tool runs as a plain process of its own, as the cases
+        that limit its memory or fail its calls need: no emulator, no
+        valgrind, no sanitizers."""
+        return not self.wrapped and not self.sanitized
+
+
+settings = None
+
+
+def configure(chosen):
+    """Sets the settings that the modules of cases read."""
+    global settings
+    settings = chosen
+
+
+def tool(*args):
+    """The command line that runs the tool with `args`."""
+    return list(settings.wrapper) + [settings.binary] + list(args)
+
+
+# A case that runs longer has hung: it is ended, with every process it
+# started.
+TIMEOUT = 300
+
+
+def start(command, **options):
+    """Starts `command` as the leader of a session of its own, so that a
+    case that times out can end it together with what it started (strace
+    and the tool under it, a shell and its children)."""
+    return subprocess.Popen(command, start_new_session=True, **options)
+
+
+def stop(process):
+    """Kills `process`'s whole process group if the process still runs,
+    and waits for it."""
+    if process.poll() is None:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        process.wait()
+
+
+def finish(process, stdin=None, timeout=None):
+    """Gives `process` its standard input and waits for its standard output
+    and error, as `communicate` does; after `timeout` seconds (TIMEOUT by
+    default) it is killed with its group and the case fails."""
+    timeout = TIMEOUT if timeout is None else timeout
+    try:
+        return process.communicate(stdin, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        stop(process)
+        raise AssertionError("%s ran for more than %d s: it was ended with "
+                             "its process group" % (process.args[0], timeout))
+
+
+PROG = bytes((i * 7 + 3) & 0xFF for i in range(0x20000))
+DATA = bytes((i * 13 + 1) & 0xFF for i in range(0x8000))
+TYPICAL_AUTO = (b"echo building the demo\r\n"
+                b"local dload prog.bin 80010000\r\n"
+                b"set x 1\r\n"
+                b"local dload data.bin 80090000\r\n"
+                b"go\r\n")
+TYPICAL_FILES = {"auto.txt": TYPICAL_AUTO, "prog.bin": PROG, "data.bin": DATA}
+TYPICAL_LINES = (b"Processing: prog.bin   Address: 0x80010000 Len:0x20000\n"
+                 b"Processing: data.bin   Address: 0x80090000 Len:0x8000\n")
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                        "examples")
+
+NO_SUCH_FILE = b": No such file or directory\n"
+OUT_OF_MEMORY = b"Can't allocate memory!"
+DIRECTORY = object()  # in a files table: make a folder by that name
+FIFO = object()  # in a files table: a named pipe, with a writer behind it
+
+
+def version_line():
+    """What --version prints."""
+    return b"Nimbrel %s\n" % settings.version.encode()
+
+
+def usage():
+    """The usage text, which a wrong command line prints."""
+    return (b"Nimbrel %s - Korvane RAM image grabber\n" % settings.version.encode() +
+            b"Written by the Nimbrel developers\n"
+            b"\n"
+            b"Reads a TERVOX auto file, loads all files into a virtual Korvane\n"
+            b"RAM, then grabs a section of that RAM into a file.\n"
+            b"Usage: NIMBREL <auto filename> <save filename> [grab start address]\n"
+            b"Specify the grab start address is HEX (with no leading '0x')\n"
+            b"Default grab start address is 0x80090000.\n"
+            b"The tool automatically works out the largest referenced address.\n"
+            b"The top 2 bits of the address are ignored. "
+            b"This doesn't affect data placement.\n")
+
+
+def help_text():
+    """What --help prints."""
+    return usage() + (
+        b"\n"
+        b"Options, before the auto filename:\n"
+        b"  --depfile FILE  also write FILE, a make rule naming the auto file\n"
+        b"                  and the data files that the save file depends on\n"
+        b"  --help          print this text\n"
+        b"  --version       print the name and version\n"
+        b"  --              end the options (for a name that begins with --)\n")
+
+
+def grabbing(start, end):
+    return b"Grabbing from %08x to %08x\n" % (start, end)
+
+
+def console(text):
+    return text.replace(b"\n", b"\r\n") if settings.windows else text
+
+
+class Sparse:
+    """In a files table: a file of `size` bytes that takes no disk, zeros
+    but for `tail` at its end."""
+
+    def __init__(self, size, tail=b""):
+        self.size = size
+        self.tail = tail
+
+
+class Link:
+    """In a files table: another name for `target`, a hard or a symbolic
+    link."""
+
+    def __init__(self, target, symbolic):
+        self.target = target
+        self.symbolic = symbolic
+
+
+def make_files(folder, files):
+    """Makes the files of a table in `folder`; returns the writers of its
+    named pipes."""
+    writers = []
+    for name, content in files.items():
+        path = os.path.join(folder, name)
+        if content is DIRECTORY:
+            os.mkdir(path)
+        elif content is FIFO:
+            os.mkfifo(path)
+            writers.append(FifoWriter(path))
+        elif isinstance(content, Sparse):
+            with open(path, "wb") as f:
+                f.truncate(content.size)
+                f.seek(content.size - len(content.tail))
+                f.write(content.tail)
+        elif isinstance(content, Link):
+            target = os.path.join(folder, content.target)
+            (os.symlink if content.symbolic else os.link)(target, path)
+        else:
+            with open(path, "wb") as f:
+                f.write(content)
+    return writers
+
+
+class FifoWriter(threading.Thread):
+    """Writes a few bytes into a named pipe once a reader opens it."""
+
+    def __init__(self, path):
+        super().__init__(daemon=True)
+        self.path = path
+        self.start()
+
+    def run(self):
+        try:
+            with open(self.path, "wb") as f:
+                f.write(b"from the pipe")
+        except BrokenPipeError:
+            pass
+
+    def finish(self):
+        # A pipe that the tool never opened holds its writer until someone
+        # reads.
+        if self.is_alive():
+            reader = os.open(self.path, os.O_RDONLY | os.O_NONBLOCK)
+            self.join(10)
+            os.close(reader)
+        self.join(10)
+
+
+@dataclasses.dataclass(frozen=True)
+class Conditions:
+    """What a run is given besides its files and arguments: its standard
+    input; a `prefix` command that runs the tool (strace, say); the `modes`
+    of some of its files; the standard descriptors to close in the tool's
+    process (`closed`); a limit of its address space (`memory`) and of the
+    files it writes (`file_size`), in bytes."""
+    stdin: bytes = b""
+    prefix: tuple = ()
+    modes: dict = dataclasses.field(default_factory=dict)
+    closed: tuple = ()
+    memory: int = None
+    file_size: int = None
+
+
+@dataclasses.dataclass(frozen=True)
+class Outcome:
+    """What a run must show and leave: its standard output and error (as the
+    tool writes them, before a Windows console's CR LF), its exit status,
+    the content of `output_name` (None where the run must not create it),
+    and the content that more names must have (None for none)."""
+    stdout: bytes = b""
+    stderr: bytes = b""
+    status: int = 0
+    output: bytes = None
+    output_name: str = "out.bin"
+    others: dict = dataclasses.field(default_factory=dict)
+
+
+class Run:
+    """One run of the tool in a folder of its own."""
+
+    def __init__(self, folder, files, args, conditions=Conditions()):
+        self.folder = folder
+        writers = make_files(folder, files)
+        for name, mode in conditions.modes.items():
+            os.chmod(os.path.join(folder, name), mode)
+
+        def before_start():
+            if conditions.memory is not None:
+                resource.setrlimit(resource.RLIMIT_AS,
+                                   (conditions.memory, conditions.memory))
+            if conditions.file_size is not None:
+                resource.setrlimit(resource.RLIMIT_FSIZE,
+                                   (conditions.file_size, conditions.file_size))
+            for descriptor in conditions.closed:
+                os.close(descriptor)
+
+        limited = (conditions.closed or conditions.memory or
+                   conditions.file_size)
+        before = set(os.listdir(folder))
+        for attempt in range(3):
+            try:
+                process = start(list(conditions.prefix) + tool(*args),
+                                cwd=folder, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=before_start if limited else None)
+                stdout, stderr = finish(process, conditions.stdin)
+            finally:
+                for writer in writers:
+                    writer.finish()
+            # Now and then a wine client loses its server and says so on
+            # the standard error, before or instead of the tool's run: that
+            # run tells nothing of the tool, so it is made again, from the
+            # same files.
+            if not (settings.windows and stderr.startswith(b"wine client error:")):
+                break
+            print("wine failed the run (%r); running it again" %
+                  stderr.splitlines()[0], file=sys.stderr)
+            for name in set(os.listdir(folder)) - before:
+                path = os.path.join(folder, name)
+                (shutil.rmtree if os.path.isdir(path) else os.remove)(path)
+            make_files(folder, {name: content for name, content in files.items()
+                                if isinstance(content, (bytes, Sparse))})
+        self.stdout, self.stderr, self.status = (stdout, stderr,
+                                                 process.returncode)
+
+    def read(self, name):
+        path = os.path.join(self.folder, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+
+class Case(unittest.TestCase):
+    """A group of cases. `part` names a group that the system running the
+    tests may not allow (a traced process, a mount, a terminal): it is a
+    test of its own in CTest, end_to_end.MODULE.PART, so that its skip
+    shows there; the groups without one make up end_to_end.MODULE."""
+
+    part = None
+
+    def run_case(self, files, args, expected, conditions=Conditions()):
+        """Runs one case and checks everything it shows and leaves. No file
+        but `files` and those `expected` names may be in the folder after
+        it."""
+        with tempfile.TemporaryDirectory() as folder:
+            if conditions.prefix:
+                os.chmod(folder, 0o777)
+            run = Run(folder, files, args, conditions)
+            self.assertEqual(run.stdout, console(expected.stdout), "standard output")
+            self.assertEqual(run.stderr, console(expected.stderr), "standard error")
+            self.assertEqual(run.status, expected.status, "exit status")
+            actual = run.read(expected.output_name)
+            if expected.output is None or actual is None:
+                self.assertIs(actual, expected.output, "output file")
+            else:
+                self.assertEqual(len(actual), len(expected.output), "output length")
+                self.assertTrue(actual == expected.output, "output bytes")
+            for name, content in expected.others.items():
+                self.assertEqual(run.read(name), content, name)
+            left = (set(os.listdir(folder)) - set(files) -
+                    {expected.output_name} - set(expected.others))
+            self.assertEqual(left, set(), "files left behind")
+
+    def start(self, command, **options):
+        """Starts `command` as start() does, to be ended with its group when
+        the case ends, however it ends."""
+        process = start(command, **options)
+        self.addCleanup(stop, process)
+        return process
+
+
+def traced():
+    """Why the tool's calls can't be traced here, or None when they can."""
+    if settings.windows or not settings.own_process:
+        return "tracing the tool takes strace, on the tool's own, plain process"
+    if not shutil.which("strace"):
+        return "strace is not there"
+    return None
+
+
+def first_window(folder, args):
+    """The system call that maps the auto file's first window, and how many
+    calls of its name the run makes up to and with it, from a first traced
+    run in `folder`."""
+    trace = os.path.join(folder, "trace")
+    # 32-bit x86 maps with mmap2.
+    Run(folder, {}, args, Conditions(prefix=(
+        "strace", "-o", trace, "-e", "trace=openat,mmap,mmap2")))
+    with open(trace) as f:
+        lines = f.readlines()
+    os.remove(trace)
+    # The first mapping of the auto file's descriptor after it is opened: a
+    # dynamic loader maps its cache by the same descriptor before.
+    opened = next(i for i, line in enumerate(lines) if '"%s"' % args[0] in line)
+    descriptor = lines[opened].rsplit("=", 1)[1].strip()
+    first = next(i for i in range(opened, len(lines))
+                 if "PROT_READ, MAP_PRIVATE, %s, 0)" % descriptor in lines[i])
+    call = lines[first].split("(")[0]
+    return call, 1 + sum(1 for line in lines[:first]
+                         if line.startswith(call + "("))
+
+
+def failing(files, args, calls, error):
+    """The prefix that runs the tool under strace so that the first of
+    `calls` made on the output file after it is created fails with `error`.
+    A first traced run tells which call of the run that is."""
+    with tempfile.TemporaryDirectory() as folder:
+        trace = os.path.join(folder, "trace")
+        Run(folder, files, args, Conditions(prefix=(
+            "strace", "-o", trace, "-e", "trace=open,openat," + calls)))
+        with open(trace) as f:
+            lines = [line for line in f if not line.startswith("+++")]
+    created = next(i for i, line in enumerate(lines)
+                   if '"%s"' % args[-1] in line and "O_CREAT" in line)
+    descriptor = lines[created].rsplit("=", 1)[1].strip()
+    made = [i for i, line in enumerate(lines) if not line.startswith("open")]
+    target = next(i for i in made if i > created and re.match(
+        r"\w+\(%s[,)]" % descriptor, lines[i]))
+    return ("strace", "-o", os.devnull, "-e", "trace=" + calls, "-e",
+            "inject=%s:error=%s:when=%d" % (calls, error, made.index(target) + 1))

@@ -1,0 +1,78 @@
+"""The command line: the usage text for a wrong count of arguments, the
+options (--help, --version, --depfile's place, --), and the reports of an
+auto file or output file that can't be opened, with their exit statuses."""
+
+import dataclasses
+
+from harness import (Case, DATA, NO_SUCH_FILE, Outcome, TYPICAL_AUTO,
+                     TYPICAL_FILES, TYPICAL_LINES, grabbing, help_text, usage,
+                     version_line)
+
+
+@dataclasses.dataclass(frozen=True)
+class OptionCase:
+    """A command line; what it prints and its exit status; and the content
+    that each name it may write must be left with (absent: none)."""
+    args: list
+    stdout: bytes
+    status: int = 0
+    left: dict = dataclasses.field(default_factory=dict)
+
+
+class Messages(Case):
+    def test_wrong_argument_count_prints_usage(self):
+        for args in ([], ["auto.txt"], ["a", "b", "c", "d"],
+                     ["a", "b", "c", "d", "e"]):
+            with self.subTest(args=args):
+                self.run_case({}, args, Outcome(stdout=usage(), status=1))
+
+    def test_options(self):
+        # Options come first; the first argument that isn't one, or "--",
+        # ends them, and the count is of what follows.
+        run = TYPICAL_LINES + grabbing(0x90000, 0x98000)
+        cases = [
+            OptionCase(["--help"], help_text()),
+            OptionCase(["--help", "auto.txt", "out.bin"], help_text()),
+            OptionCase(["--version"], version_line()),
+            OptionCase(["--version", "--bogus"], version_line()),
+            OptionCase(["--bogus"], usage(), status=1),
+            OptionCase(["--bogus", "auto.txt", "out.bin"], usage(), status=1),
+            OptionCase(["--depfile=d", "auto.txt", "out.bin"], usage(), status=1),
+            OptionCase(["--depfile"], usage(), status=1),
+            OptionCase(["--depfile", "d"], usage(), status=1),
+            OptionCase(["--depfile", "d", "auto.txt"], usage(), status=1),
+            OptionCase(["--depfile", "d", "auto.txt", "out.bin", "0", "x"],
+                       usage(), status=1),
+            OptionCase(["--"], usage(), status=1),
+            OptionCase(["--", "auto.txt"], usage(), status=1),
+            OptionCase(["--", "auto.txt", "out.bin"], run, left={"out.bin": DATA}),
+            OptionCase(["--", "--auto", "--out"], run, left={"--out": DATA}),
+            OptionCase(["--depfile", "d", "--", "--auto", "--out"], run,
+                       left={"--out": DATA,
+                             "d": b"--out: --auto prog.bin data.bin\n\n"
+                                  b"--auto:\n\nprog.bin:\n\ndata.bin:\n"}),
+            OptionCase(["auto.txt", "--version"], run, left={"--version": DATA}),
+            OptionCase(["auto.txt", "--help", "98000"],
+                       TYPICAL_LINES + grabbing(0x98000, 0x98000),
+                       left={"--help": b""}),
+        ]
+        files = dict(TYPICAL_FILES, **{"--auto": TYPICAL_AUTO})
+        for case in cases:
+            with self.subTest(args=case.args):
+                # Each name the arguments give must be left as the case says.
+                names = {name: case.left.get(name) for name in
+                         ("out.bin", "d", "--out", "--version", "--help")}
+                self.run_case(files, case.args, Outcome(
+                    stdout=case.stdout, status=case.status,
+                    output=names.pop("out.bin"), others=names))
+
+    def test_command_line_failures(self):
+        cases = [
+            ({}, ["missing.txt", "out.bin"],
+             b"Can't open auto file!\n" + NO_SUCH_FILE),
+            ({"auto.txt": TYPICAL_AUTO}, ["auto.txt", "nowhere/out.bin"],
+             b"Can't open output file!\n" + NO_SUCH_FILE),
+        ]
+        for files, args, stderr in cases:
+            with self.subTest(args=args):
+                self.run_case(files, args, Outcome(stderr=stderr, status=1))

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Runs the end-to-end tests of the built nimbrel: each case runs the tool
+in a fresh folder and compares its standard output, standard error, exit
+status and files byte for byte.
+
+usage: run.py NIMBREL --project-version VERSION [--wrapper WORD]...
+              [--windows] [--sanitized] [--make PATH] [--ninja PATH]
+              [--cmake PATH] [TEST]...
+
+A TEST is a module of this folder (a concern: "depfile"), which runs the
+module's groups of cases that have no part, or MODULE.PART, which runs its
+group of that part; with none, every case runs. CTest runs each as
+end_to_end.TEST. The exit status is 0 when every case that ran passed,
+SKIPPED when every case was skipped, and 1 when one failed.
+"""
+
+import argparse
+import importlib
+import os
+import sys
+import unittest
+
+import harness
+
+# Every module of this folder but these two holds cases.
+MODULES = sorted(name[:-3] for name in os.listdir(os.path.dirname(__file__))
+                 if name.endswith(".py") and name not in ("harness.py", "run.py"))
+# What CTest takes for a test that was skipped (SKIP_RETURN_CODE).
+SKIPPED = 77
+
+
+class Result(unittest.TextTestResult):
+    """Counts the cases that passed, subtests too, apart from the skipped."""
+
+    passed = 0
+
+    def addSuccess(self, test):
+        super().addSuccess(test)
+        self.passed += 1
+
+    def addSubTest(self, test, subtest, error):
+        super().addSubTest(test, subtest, error)
+        if error is None:
+            self.passed += 1
+
+
+def groups(name):
+    """The groups of cases that the test `name` runs."""
+    module_name, _, part = name.partition(".")
+    if module_name not in MODULES:
+        raise SystemExit("no such module of cases: %s" % module_name)
+    module = importlib.import_module(module_name)
+    found = [value for value in vars(module).values()
+             if isinstance(value, type) and issubclass(value, harness.Case)
+             and value.__module__ == module_name
+             and value.part == (part or None)]
+    if not found:
+        raise SystemExit("no such part of %s: %s" % (module_name, part))
+    return found
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Runs nimbrel's end-to-end tests.")
+    parser.add_argument("nimbrel", help="the built tool")
+    parser.add_argument("--project-version", required=True,
+                        help="the version that the build gave the tool")
+    parser.add_argument("--wrapper", action="append", default=[],
+                        help="a word of a program that runs the tool")
+    parser.add_argument("--windows", action="store_true",
+                        help="the tool is a Windows build")
+    parser.add_argument("--sanitized", action="store_true",
+                        help="the tool carries the sanitizers' runtime")
+    for program in ("make", "ninja", "cmake"):
+        parser.add_argument("--" + program,
+                            help="the %s that builds with the dependency file" % program)
+    parser.add_argument("tests", nargs="*", metavar="TEST",
+                        help="MODULE or MODULE.PART (default: every case)")
+    options = parser.parse_intermixed_args()
+    harness.configure(harness.Settings(
+        binary=os.path.abspath(options.nimbrel),
+        version=options.project_version,
+        wrapper=tuple(options.wrapper),
+        windows=options.windows,
+        sanitized=options.sanitized,
+        build_programs={program: getattr(options, program)
+                        for program in ("make", "ninja", "cmake")
+                        if getattr(options, program)}))
+
+    loader = unittest.TestLoader()
+    suite = unittest.TestSuite()
+    if options.tests:
+        chosen = [group for name in options.tests for group in groups(name)]
+    else:
+        chosen = [value for name in MODULES
+                  for value in vars(importlib.import_module(name)).values()
+                  if isinstance(value, type) and issubclass(value, harness.Case)
+                  and value.__module__ == name]
+    for group in chosen:
+        suite.addTests(loader.loadTestsFromTestCase(group))
+    result = unittest.TextTestRunner(resultclass=Result, verbosity=2).run(suite)
+    if not result.wasSuccessful():
+        return 1
+    if result.passed == 0:
+        print("every case was skipped", file=sys.stderr)
+        return SKIPPED
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
