@@ -126,7 +126,8 @@ hardening-check --nocfprotection "$work/unpacked/usr/bin/nimbrel"
 
 echo "== the package installed, run from the PATH, removed"
 logged_in_root install "cd /src/first && apt-get install -q -y man-db ./$deb"
-in_root 'cd /src/first/nimbrel/examples && nimbrel demo.auto /tmp/demo.img > /tmp/demo.out'
+# The example as the package installs it.
+in_root 'cd /usr/share/doc/nimbrel/examples && nimbrel demo.auto /tmp/demo.img > /tmp/demo.out'
 diff - "$root/tmp/demo.out" <<'OUT'
 Processing: prog.bin   Address: 0x80010000 Len:0x18
 Processing: data.bin   Address: 0x80090000 Len:0x21
