@@ -125,7 +125,7 @@ dpkg-deb -x "$first/$deb" "$work/unpacked"
 hardening-check --nocfprotection "$work/unpacked/usr/bin/nimbrel"
 
 echo "== the package installed, run from the PATH, removed"
-logged_in_root install "cd /src/first && apt-get install -q -y man-db ./$deb"
+logged_in_root install "cd /src/first/nimbrel && apt-get install -q -y man-db ../$deb"
 # The example as the package installs it.
 in_root 'cd /usr/share/doc/nimbrel/examples && nimbrel demo.auto /tmp/demo.img > /tmp/demo.out'
 diff - "$root/tmp/demo.out" <<'OUT'
