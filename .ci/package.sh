@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
 # The packages, from the commit checked out here. In a bare Debian 12 root:
 # the .deb made without the tests and their tools (nocheck), then by the
-# README's command with the suite run in its build, the two the same;
+# README's commands with the suite run in its build, the two the same;
 # lintian on the source package and the .deb, where any tag at all fails;
-# its program's hardening; the
-# package installed, run from the PATH and removed; the plain build's
-# install taken away by its manifest; and the .deb made again from another
-# folder, under another umask, seconds later, and compared byte for byte.
-# On this machine: the Windows zip built twice in the same way and
-# compared. SOURCE_DATE_EPOCH is never set here.
+# the program's hardening; the package installed, run from the PATH and
+# removed; the plain build's install taken away by its manifest; and the
+# .deb made again from another folder, under another umask, seconds later,
+# and compared byte for byte. On this machine: the Windows zip built twice
+# in the same way and compared. SOURCE_DATE_EPOCH is never set here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source=$PWD
 source .ci/version.sh
 
-# This script's own tools; the root gets only what the README's command
-# installs.
+# This script's own tools; the root gets only what the README's commands
+# install, and man-db.
 host=(debootstrap git lintian devscripts cmake g++-mingw-w64-x86-64)
 missing=()
 for package in "${host[@]}"; do
