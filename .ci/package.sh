@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# The packages, from the commit checked out here. In a bare Debian 12 root,
-# with only the packages that the README names for packaging: the README's
-# packaging command, lintian on its .deb (any tag that isn't overridden
-# fails), then the package installed, run from the PATH and removed, and the
-# plain build's install taken away by its manifest. On this machine: the .deb and
-# the Windows zip built twice, from clones in two folders, at two times and
-# under two umasks, without SOURCE_DATE_EPOCH, and compared byte for byte.
+# The packages, from the commit checked out here. In a bare Debian 12 root:
+# the .deb made without the tests and their tools (nocheck), then by the
+# README's commands with the suite run in its build, the two the same;
+# lintian on the source package and the .deb, where any tag at all fails;
+# the program's hardening; the package installed, run from the PATH and
+# removed; the plain build's install taken away by its manifest; and the
+# .deb made again from another folder, under another umask, seconds later,
+# and compared byte for byte. On this machine: the Windows zip built twice
+# in the same way and compared. SOURCE_DATE_EPOCH is never set here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source=$PWD
+source .ci/version.sh
 
-# The README's packages for packaging; lintian, mingw-w64 and debootstrap
-# are this script's own.
-packaging=(cmake g++ dpkg-dev file git)
-host=("${packaging[@]}" lintian g++-mingw-w64-x86-64 debootstrap)
+# This script's own tools; the root gets only what the README's commands
+# install, and man-db.
+host=(debootstrap git lintian devscripts cmake g++-mingw-w64-x86-64)
 missing=()
 for package in "${host[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
@@ -23,8 +25,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 fi
 
-deb=nimbrel_1.0-1_$(dpkg --print-architecture).deb
-zip=nimbrel-1.0-windows-x86_64.zip
+arch=$(dpkg --print-architecture)
+deb=nimbrel_${version}_$arch.deb
+dbgsym=nimbrel-dbgsym_${version}_$arch.deb
+changes=nimbrel_${version}_$arch.changes
+zip=nimbrel-$version-windows-x86_64.zip
 work=$(mktemp -d)
 root=$work/root
 unmount_root() {
@@ -39,32 +44,89 @@ unmount_root() {
 # The folder goes only once nothing of the machine is mounted in it.
 trap 'if unmount_root; then rm -rf --one-file-system "$work"; else echo "left $work: still mounted" >&2; fi' EXIT
 
-echo "== the Debian package in a bare Debian 12 root"
+# Runs a command in the root, as a login there would, with nothing of this
+# machine's environment.
+in_root() {
+  chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+    DEBIAN_FRONTEND=noninteractive bash -euo pipefail -c "$1"
+}
+# Runs a command in the root with its output in $work/NAME.log, and shows
+# the end of that log if it fails.
+logged_in_root() { # name command
+  in_root "$2" >"$work/$1.log" 2>&1 || { tail -40 "$work/$1.log"; echo "== failed: see above" >&2; return 1; }
+}
+# A fresh clone of the commit here, as /src/FOLDER/nimbrel in the root,
+# checked out under UMASK.
+clone_in_root() { # folder umask
+  mkdir -p "$root/src/$1"
+  (umask "$2" && git clone -q "$source" "$root/src/$1/nimbrel")
+}
+
+echo "== a bare Debian 12 root"
 debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >"$work/debootstrap.log" 2>&1 ||
   { tail -20 "$work/debootstrap.log"; exit 1; }
 mount --bind /proc "$root/proc"
 mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"
-git clone -q "$source" "$root/src/nimbrel"
-in_root() {
-  chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-    DEBIAN_FRONTEND=noninteractive bash -euo pipefail -c "cd /src/nimbrel && $1"
-}
-in_root "apt-get update -q && apt-get install -q -y ${packaging[*]}"
-# The README's packaging command.
-in_root 'cmake -S . -B build-deb -DNIMBREL_DEBIAN_PACKAGE=ON -DNIMBREL_TESTS=OFF && cmake --build build-deb -j && (cd build-deb && cpack)'
-cp "$root/src/nimbrel/build-deb/$deb" "$work/"
-dpkg-deb --info "$work/$deb"
-dpkg-deb --contents "$work/$deb"
-# Everything lintian has to say, overridden tags too; then the verdict:
-# any tag that isn't overridden fails, info and pedantic ones too, since a
-# lost hardening flag or a section left in shows only as info.
-lintian -EvIL +pedantic --show-overrides "$work/$deb"
-lintian -EIL +pedantic --fail-on error,warning,info,pedantic "$work/$deb"
+in_root 'apt-get update -q' >/dev/null
+
+echo "== the .deb without the tests: DEB_BUILD_OPTIONS=nocheck and the nocheck profile"
+clone_in_root nocheck 0022
+logged_in_root nocheck-build-dep 'cd /src/nocheck/nimbrel && apt-get build-dep -q -y -P nocheck ./'
+# The packages that only the tests need, from debian/control.
+test_tools=$(grep -o '[a-z0-9][a-z0-9.+-]* <!nocheck>' debian/control | cut -d' ' -f1)
+echo "test tools: "$test_tools
+for tool in $test_tools; do
+  if in_root "dpkg -s $tool" >/dev/null 2>&1; then
+    echo "$tool is installed for a build without the tests" >&2
+    exit 1
+  fi
+done
+logged_in_root nocheck 'cd /src/nocheck/nimbrel && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -Pnocheck'
+
+echo "== the source package, for lintian"
+clone_in_root source 0022
+in_root 'cd /src/source && dpkg-source -b nimbrel'
+
+echo "== the .deb by the README's command, under umask 0022"
+clone_in_root first 0022
+logged_in_root first 'cd /src/first/nimbrel && umask 0022 && apt-get build-dep -q -y ./ && dpkg-buildpackage -us -uc -b'
+# The suite ran in dh_auto_test, and all of it passed.
+grep -E '^100% tests passed, 0 tests failed out of [0-9]+$' "$work/first.log" ||
+  { echo "== the build's log has no passing test run" >&2; exit 1; }
+first=$root/src/first
+ls -l "$first"
+cmp "$root/src/nocheck/$deb" "$first/$deb"
+cmp "$root/src/nocheck/$dbgsym" "$first/$dbgsym"
+echo "the package without the tests is the same to the byte"
+dpkg-deb --info "$first/$deb"
+dpkg-deb --contents "$first/$deb"
+dpkg-deb --contents "$first/$dbgsym"
+
+echo "== lintian -EvIL +pedantic --show-overrides: the source package, the .changes and its .debs"
+# No tag of any kind: info and pedantic ones too, since a lost hardening
+# flag or a section left in shows only as info; and no override either.
+lintian_status=0
+lintian -EvIL +pedantic --show-overrides --fail-on error,warning,info,pedantic,experimental,override \
+  "$root/src/source/nimbrel_$version.dsc" "$first/$changes" "$first/$deb" >"$work/lintian.txt" ||
+  lintian_status=$?
+if [ -s "$work/lintian.txt" ] || [ $lintian_status -ne 0 ]; then
+  cat "$work/lintian.txt"
+  echo "== lintian has something to say (status $lintian_status)" >&2
+  exit 1
+fi
+echo "lintian: no tag"
+
+echo "== the program's hardening"
+# PIE, the stack protector, fortify, RELRO and BIND_NOW; Debian 12's
+# dpkg-buildflags gives no control-flow protection, so that is not asked.
+dpkg-deb -x "$first/$deb" "$work/unpacked"
+hardening-check --nocfprotection "$work/unpacked/usr/bin/nimbrel"
 
 echo "== the package installed, run from the PATH, removed"
-in_root "apt-get install -q -y man-db ./build-deb/$deb"
-in_root '(cd examples && nimbrel demo.auto /tmp/demo.img) > /tmp/demo.out'
+logged_in_root install "cd /src/first/nimbrel && apt-get install -q -y man-db ../$deb"
+# The example as the package installs it.
+in_root 'cd /usr/share/doc/nimbrel/examples && nimbrel demo.auto /tmp/demo.img > /tmp/demo.out'
 diff - "$root/tmp/demo.out" <<'OUT'
 Processing: prog.bin   Address: 0x80010000 Len:0x18
 Processing: data.bin   Address: 0x80090000 Len:0x21
@@ -72,36 +134,38 @@ Grabbing from 00090000 to 00090021
 OUT
 cmp "$source/examples/data.bin" "$root/tmp/demo.img"
 in_root 'test "$(command -v nimbrel)" = /usr/bin/nimbrel && man -w nimbrel'
-in_root 'apt-get remove -q -y nimbrel'
+logged_in_root remove 'apt-get remove -q -y nimbrel'
 in_root 'if command -v nimbrel || test -e /usr/share/man/man1/nimbrel.1.gz; then echo "nimbrel is still installed" >&2; exit 1; fi'
 
 echo "== cmake --install, and what takes it away again"
-in_root 'cmake -S . -B build -DNIMBREL_TESTS=OFF && cmake --build build -j && cmake --install build'
+logged_in_root cmake-install 'cd /src/first/nimbrel && cmake -S . -B build -DNIMBREL_TESTS=OFF && cmake --build build -j8 && cmake --install build'
 in_root 'test "$(command -v nimbrel)" = /usr/local/bin/nimbrel'
 # The README's removal.
-in_root 'xargs rm < build/install_manifest.txt && rmdir /usr/local/share/doc/nimbrel'
+in_root 'cd /src/first/nimbrel && xargs rm < build/install_manifest.txt && rmdir /usr/local/share/doc/nimbrel'
 in_root '! find /usr/local -name "nimbrel*" | grep .'
+
+echo "== the .deb again: another folder, umask 0002, seconds later"
+sleep 2
+clone_in_root second/elsewhere 0002
+logged_in_root second 'cd /src/second/elsewhere/nimbrel && umask 0002 && dpkg-buildpackage -us -uc -b'
+second=$root/src/second/elsewhere
+cmp "$first/$deb" "$second/$deb"
+cmp "$first/$dbgsym" "$second/$dbgsym"
+sha256sum "$first/$deb" "$second/$deb" "$first/$dbgsym" "$second/$dbgsym"
 unmount_root
 
-echo "== the packages built twice"
-# Two clones, two folders, two umasks, two times; the checkouts' files are
-# as new as the clones.
-build_packages() { # folder umask
+echo "== the Windows zip twice: two folders, two umasks, seconds apart"
+build_zip() { # folder umask
   mkdir -p "$1"
-  git clone -q "$source" "$1/nimbrel"
+  (umask "$2" && git clone -q "$source" "$1/nimbrel")
   (cd "$1/nimbrel" && umask "$2" && env -u SOURCE_DATE_EPOCH bash -euo pipefail -c '
-    cmake -S . -B build-deb -DNIMBREL_DEBIAN_PACKAGE=ON -DNIMBREL_TESTS=OFF >/dev/null
-    cmake --build build-deb -j >/dev/null
-    (cd build-deb && cpack >/dev/null)
     cmake --preset windows -DNIMBREL_TESTS=OFF >/dev/null
-    cmake --build --preset windows -j >/dev/null
+    cmake --build --preset windows -j8 >/dev/null
     (cd build-windows && cpack >/dev/null)')
 }
-build_packages "$work/first" 0022
+build_zip "$work/first" 0022
 sleep 2
-build_packages "$work/second/elsewhere" 0002
-cmp "$work/first/nimbrel/build-deb/$deb" "$work/second/elsewhere/nimbrel/build-deb/$deb"
+build_zip "$work/second/elsewhere" 0002
 cmp "$work/first/nimbrel/build-windows/$zip" "$work/second/elsewhere/nimbrel/build-windows/$zip"
-sha256sum "$work/first/nimbrel/build-deb/$deb" "$work/second/elsewhere/nimbrel/build-deb/$deb" \
-  "$work/first/nimbrel/build-windows/$zip" "$work/second/elsewhere/nimbrel/build-windows/$zip"
+sha256sum "$work/first/nimbrel/build-windows/$zip" "$work/second/elsewhere/nimbrel/build-windows/$zip"
 echo "== packages: all passed"
