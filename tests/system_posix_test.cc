@@ -317,6 +317,8 @@ TEST_F(SystemTest, ABusErrorNotOfTheWindowEndsTheProcess) {
     EXPECT_EXIT(
         {
           alarm(30);
+          // The sanitizers' runtime has a handler of its own.
+          signal(SIGBUS, SIG_DFL);
           std::unique_ptr<AutoText> text = open_auto_text(open_file("auto"));
           if (text->view(0).bytes == nullptr) std::exit(2);
           c.bus_error(other);
