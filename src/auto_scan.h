@@ -25,7 +25,7 @@ class TextSource {
   virtual std::size_t read(unsigned char* destination,
                            std::size_t capacity) = 0;
   /// For a source that holds its text in memory of its own (a mapped
-  /// file): the text from `place` on, none once it has ended there or
+  /// file): the text from `place` on; no bytes once it has ended there or
   /// can't be read further.
   virtual TextView view(std::uint64_t place) {
     static_cast<void>(place);
