@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -275,6 +276,8 @@ TEST_F(SystemTest, OneMappedAutoTextAtATime) {
 TEST_F(SystemTest, AFileThatShrinksUnderItsWindowFailsTheRead) {
   // The pages the file lost read as zeros, and the next view fails as a
   // read would.
+  if (std::getenv("NIMBREL_TESTS_EMULATED"))
+    GTEST_SKIP() << "an emulator may not deliver the bus error as the system does";
   std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   put("auto", std::string(3 * page, 'x'));
   std::unique_ptr<AutoText> text = open_auto_text(open_file("auto"));
@@ -305,6 +308,8 @@ TEST_F(SystemTest, ABusErrorNotOfTheWindowEndsTheProcess) {
   // Under the system's default action, as it would without a mapped auto
   // text: a fault that repeated instead would hold the process, until the
   // alarm ended it by another signal.
+  if (std::getenv("NIMBREL_TESTS_EMULATED"))
+    GTEST_SKIP() << "an emulator may not deliver the bus error as the system does";
   put("auto", "local dload a.bin 1\n");
   std::string other = path("other");
   struct Case {
@@ -403,6 +408,8 @@ struct PagesCase {
 class ImagePagesTest : public testing::TestWithParam<PagesCase> {};
 
 TEST_P(ImagePagesTest, TheImageAsksForThePagesItChose) {
+  if (std::getenv("NIMBREL_TESTS_EMULATED"))
+    GTEST_SKIP() << "an emulator takes no hints on pages";
   std::optional<RamImage> image = RamImage::obtain();
   ASSERT_TRUE(image);
   image->expect_loads(GetParam().expected_loads);
