@@ -390,12 +390,13 @@ std::optional<std::string> fact(const std::vector<std::string>& facts,
   return std::nullopt;
 }
 
-/// Whether the system backs memory with large pages at all.
-bool large_pages_allowed() {
+/// The system's setting for large pages ("always [madvise] never", the
+/// chosen one in brackets), or "" where it has none.
+std::string large_page_modes() {
   std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
   std::string modes;
   std::getline(setting, modes);
-  return !modes.empty() && modes.find("[never]") == std::string::npos;
+  return modes;
 }
 
 struct PagesCase {
@@ -417,6 +418,8 @@ TEST_P(ImagePagesTest, TheImageAsksForThePagesItChose) {
   ASSERT_NE(block, nullptr);
   std::vector<std::string> facts = mapping_facts(block);
   if (facts.empty()) GTEST_SKIP() << "no /proc/self/smaps";
+  std::string modes = large_page_modes();
+  if (modes.empty()) GTEST_SKIP() << "no large pages to ask for";
   // The flags the system keeps for each hint: "hg" for large pages, "nh"
   // for none.
   std::optional<std::string> flags = fact(facts, "VmFlags");
@@ -429,7 +432,7 @@ TEST_P(ImagePagesTest, TheImageAsksForThePagesItChose) {
   EXPECT_EQ(has("hg"), GetParam().large) << *flags;
   EXPECT_EQ(has("nh"), !GetParam().large) << *flags;
   std::optional<std::string> eligible = fact(facts, "THPeligible");
-  if (eligible && large_pages_allowed()) {
+  if (eligible && modes.find("[never]") == std::string::npos) {
     EXPECT_EQ(*eligible, GetParam().large ? "1" : "0");
   }
 }
