@@ -39,10 +39,11 @@ class InPlaceSource : public TextSource {
  public:
   explicit InPlaceSource(const std::string& text) : text_(text) {}
   std::size_t read(unsigned char*, std::size_t) override { return 0; }
-  const unsigned char* view(std::uint64_t place, std::size_t& count) override {
+  TextView view(std::uint64_t place) override {
     auto from = static_cast<std::size_t>(std::min<std::uint64_t>(place, text_.size()));
-    count = std::min<std::size_t>(2 * 1024 * 1024, text_.size() - from);
-    return reinterpret_cast<const unsigned char*>(text_.data()) + from;
+    std::size_t count = std::min<std::size_t>(2 * 1024 * 1024, text_.size() - from);
+    return {reinterpret_cast<const unsigned char*>(text_.data()) + from, count,
+            from + count == text_.size()};
   }
 
  private:

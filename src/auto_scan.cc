@@ -1,6 +1,7 @@
 #include "auto_scan.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -30,8 +31,7 @@ class Scan {
  public:
   Scan(TextSource& source, DirectiveQueue& directives)
       : source_(source), directives_(directives) {
-    window_ = source_.view(0, count_);
-    viewing_ = window_ != nullptr;
+    viewing_ = show(0);
     if (!viewing_) {
       // Left uninitialised: only the bytes that reads put there are read.
       buffer_.reset(new unsigned char[kWindowCapacity]);
@@ -69,14 +69,26 @@ class Scan {
     return std::max(place, end() - std::min(end(), std::uint64_t{kKept}));
   }
 
+  /// Makes the source's view from `place` on the window; false for a
+  /// source that can only be read, whose view is empty.
+  bool show(std::uint64_t place) {
+    TextView view = source_.view(place);
+    // A shorter view holds no keyword, and the scan would end at it.
+    assert(view.bytes == nullptr || view.count >= kKeywordLength ||
+           view.reaches_end);
+    window_ = view.bytes;
+    count_ = view.count;
+    window_start_ = place;
+    return view.bytes != nullptr;
+  }
+
   /// Drops the text before `keep` and reads more behind what is left; false
   /// once the text has ended.
   bool slide(std::uint64_t keep) {
     if (ended_) return false;
     if (viewing_) {
       std::uint64_t old_end = end();
-      window_ = source_.view(keep, count_);
-      window_start_ = keep;
+      show(keep);
       ended_ = end() <= old_end;
       return !ended_;
     }

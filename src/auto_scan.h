@@ -6,6 +6,16 @@
 
 #include "directive_queue.h"
 
+/// Text that a source shows in place, valid until the source's next view.
+struct TextView {
+  /// nullptr from a source that can only be read.
+  const unsigned char* bytes = nullptr;
+  std::size_t count = 0;
+  /// Whether the text ends with these bytes, as far as the source can tell:
+  /// a view that doesn't holds at least 12 bytes, a keyword's length.
+  bool reaches_end = false;
+};
+
 /// Supplies the text of an auto file, a piece at a time.
 class TextSource {
  public:
@@ -15,14 +25,11 @@ class TextSource {
   virtual std::size_t read(unsigned char* destination,
                            std::size_t capacity) = 0;
   /// For a source that holds its text in memory of its own (a mapped
-  /// file): the text from `place` on, with its count in `count`: at least
-  /// 12 bytes unless the text ends sooner, and 0 once it has ended there or
-  /// can't be read further. Valid until the next call; nullptr for a source
-  /// that can only be read.
-  virtual const unsigned char* view(std::uint64_t place, std::size_t& count) {
+  /// file): the text from `place` on; no bytes once it has ended there or
+  /// can't be read further.
+  virtual TextView view(std::uint64_t place) {
     static_cast<void>(place);
-    count = 0;
-    return nullptr;
+    return {};
   }
 };
 

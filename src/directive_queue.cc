@@ -1,6 +1,7 @@
 #include "directive_queue.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -49,6 +50,7 @@ void DirectiveQueue::end_directive(std::uint32_t address) {
 }
 
 void DirectiveQueue::pop(LoadDirective& directive) {
+  assert(!empty());
   std::size_t name_length = 0;
   std::size_t offset = taken_;
   for (const std::vector<char>& chunk : chunks_) {

@@ -1,6 +1,7 @@
 #ifndef NIMBREL_DIRECTIVE_QUEUE_H
 #define NIMBREL_DIRECTIVE_QUEUE_H
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -25,7 +26,10 @@ class DirectiveQueue {
 
   /// A queue held in chunks of `chunk_size` bytes, which must not be 0.
   explicit DirectiveQueue(std::size_t chunk_size = kDefaultChunkSize)
-      : chunk_size_(chunk_size) {}
+      : chunk_size_(chunk_size) {
+    // No byte would ever fit.
+    assert(chunk_size > 0);
+  }
 
   bool empty() const { return chunks_.empty(); }
   /// Adds bytes to the name of the directive being found. The name must

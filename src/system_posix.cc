@@ -195,25 +195,24 @@ class MappedAutoText : public ReadAutoText {
   MappedAutoText(const MappedAutoText&) = delete;
   MappedAutoText& operator=(const MappedAutoText&) = delete;
 
-  const unsigned char* view(std::uint64_t place, std::size_t& count) override {
-    count = 0;
+  TextView view(std::uint64_t place) override {
     unmap();
     if (file_shrank) {
       // What the file lost can't be read: a read would fail the same way.
       fail(EIO);
-      return &nothing_;
+      return nothing();
     }
     // The file's length is asked each time, for a file that grows or
     // shrinks while it is scanned.
     struct stat status;
     if (fstat(descriptor_, &status) != 0) {
       fail(errno);
-      return &nothing_;
+      return nothing();
     }
     auto length = static_cast<std::uint64_t>(status.st_size);
     // A file that says it is empty may not be (the kernel's own files say
     // so): it is read instead.
-    if (place >= length) return place == 0 ? nullptr : &nothing_;
+    if (place >= length) return place == 0 ? TextView{} : nothing();
     std::uint64_t first_page = place & ~std::uint64_t{page_size - 1};
     auto span = static_cast<std::size_t>(
         std::min<std::uint64_t>(kMappedWindow, length - first_page));
@@ -221,15 +220,15 @@ class MappedAutoText : public ReadAutoText {
                         static_cast<off_t>(first_page));
     if (mapped == MAP_FAILED) {
       // A file system that can't map its files has them read.
-      if (place == 0) return nullptr;
+      if (place == 0) return {};
       fail(errno);
-      return &nothing_;
+      return nothing();
     }
     window_length.store(span);
     window_begin.store(reinterpret_cast<std::uintptr_t>(mapped));
     auto skipped = static_cast<std::size_t>(place - first_page);
-    count = span - skipped;
-    return static_cast<const unsigned char*>(mapped) + skipped;
+    return {static_cast<const unsigned char*>(mapped) + skipped, span - skipped,
+            first_page + span == length};
   }
 
  private:
@@ -238,6 +237,9 @@ class MappedAutoText : public ReadAutoText {
     if (begin == 0) return;
     munmap(reinterpret_cast<void*>(begin), window_length.load());
   }
+
+  /// The view at the text's end, or where it can't be read further.
+  TextView nothing() const { return {&nothing_, 0, true}; }
 
   static bool exists_;
   // Where an empty view points.

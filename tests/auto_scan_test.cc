@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "assertions.h"
 #include "case_name.h"
 #include "memory_disk.h"
 
@@ -146,8 +147,17 @@ TEST(ScanDirectivesTest, FindsKeywordsAcrossReads) {
   EXPECT_EQ(scan(text, 4096), expected);
   EXPECT_EQ(scan(text, 1 << 20), expected);
   EXPECT_EQ(scan(text, 4093), expected);
-  EXPECT_EQ(scan(text, 4093, true), expected);
-  EXPECT_EQ(scan(text, 2 << 20, true), expected);
+  for (std::size_t piece : {std::size_t{4093}, std::size_t{2} << 20})
+    EXPECT_EQ(scan(text, piece, DirectiveQueue::kDefaultChunkSize, true),
+              expected)
+        << "shown in pieces of " << piece;
+}
+
+TEST(ScanDirectivesDeathTest, RefusesAViewTooShortToHoldAKeyword) {
+  // Short of the text's end, a view shorter than the keyword would end the
+  // scan with the keyword behind it unfound.
+  if (!assertions_checked()) GTEST_SKIP() << "this build leaves assertions out";
+  EXPECT_DEATH(scan("local dload a.bin 1\n", 11, 3, true), "reaches_end");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "assertions.h"
 #include "memory_disk.h"
 
 bool operator==(const LoadDirective& a, const LoadDirective& b) {
@@ -70,6 +71,20 @@ TEST(DirectiveQueueTest, NameAddedInPieces) {
   queue.pop(directive);
   EXPECT_EQ(directive, (LoadDirective{"long.bin", 0x80010000}));
   EXPECT_TRUE(queue.empty());
+}
+
+TEST(DirectiveQueueDeathTest, RefusesWhatWouldNeverEnd) {
+  // A chunk that holds no byte would be added forever; an empty queue has
+  // no directive to take out.
+  if (!assertions_checked()) GTEST_SKIP() << "this build leaves assertions out";
+  EXPECT_DEATH(DirectiveQueue queue(0), "chunk_size > 0");
+  EXPECT_DEATH(
+      {
+        DirectiveQueue queue;
+        LoadDirective directive;
+        queue.pop(directive);
+      },
+      "empty\\(\\)");
 }
 
 }  // namespace

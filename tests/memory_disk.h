@@ -65,12 +65,12 @@ class MemoryViewSource : public TextSource {
   MemoryViewSource(const std::string& text, std::size_t piece)
       : text_(text), piece_(piece) {}
   std::size_t read(unsigned char*, std::size_t) override { return 0; }
-  const unsigned char* view(std::uint64_t place, std::size_t& count) override {
+  TextView view(std::uint64_t place) override {
     std::size_t from = std::min<std::uint64_t>(place, text_.size());
-    count = std::min(piece_, text_.size() - from);
+    std::size_t count = std::min(piece_, text_.size() - from);
     view_ = std::make_unique<unsigned char[]>(count + 1);
     std::memcpy(view_.get(), text_.data() + from, count);
-    return view_.get();
+    return {view_.get(), count, from + count == text_.size()};
   }
 
  private:

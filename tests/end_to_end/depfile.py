@@ -12,9 +12,10 @@ import tempfile
 import time
 import unittest
 
-from harness import (Case, DATA, DIRECTORY, EXAMPLES, NO_SUCH_FILE, Outcome,
-                     PROG, TYPICAL_AUTO, TYPICAL_FILES, TYPICAL_LINES, grabbing,
-                     make_files, settings, tool)
+from harness import (Case, Conditions, DATA, DIRECTORY, EXAMPLES,
+                     NO_SUCH_FILE, Outcome, PROG, TYPICAL_AUTO, TYPICAL_FILES,
+                     TYPICAL_LINES, failing, grabbing, make_files, settings,
+                     tool, traced)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -128,6 +129,25 @@ class Depfile(Case):
                     output=case.output, output_name=case.args[2],
                     others={} if case.rules is DIRECTORY else
                     {case.args[0]: case.rules}))
+
+
+@unittest.skipIf(traced(), traced())
+class FailingCalls(Case):
+    part = "traced"
+
+    def test_failed_close_of_the_new_dependency_file(self):
+        # A failed close may have lost rules that were written: the run
+        # fails before the output file is written, and an earlier
+        # dependency file stays.
+        files = dict(TYPICAL_FILES, **{"out.d": b"old"})
+        args = ["--depfile", "out.d", "auto.txt", "out.bin"]
+        prefix = failing(files, args, "close", "EIO",
+                         created=r'"out\.d\.\d+\.0\.tmp"')
+        self.run_case(files, args, Outcome(
+            stdout=TYPICAL_LINES + grabbing(0x90000, 0x98000),
+            stderr=b"Can't write dependency file!\n: Input/output error\n",
+            status=1, output=b"", others={"out.d": b"old"}),
+            Conditions(prefix=prefix))
 
 
 def later_than(path):

@@ -240,11 +240,14 @@ class FifoWriter(threading.Thread):
 @dataclasses.dataclass(frozen=True)
 class Conditions:
     """What a run is given besides its files and arguments: its standard
-    input; a `prefix` command that runs the tool (strace, say); the `modes`
-    of some of its files; the standard descriptors to close in the tool's
-    process (`closed`); a limit of its address space (`memory`) and of the
-    files it writes (`file_size`), in bytes."""
+    input; a file to write its standard output into (`stdout`, such as
+    /dev/full), in place of the pipe that the case reads it from; a
+    `prefix` command that runs the tool (strace, say); the `modes` of some
+    of its files; the standard descriptors to close in the tool's process
+    (`closed`); a limit of its address space (`memory`) and of the files it
+    writes (`file_size`), in bytes."""
     stdin: bytes = b""
+    stdout: str = None
     prefix: tuple = ()
     modes: dict = dataclasses.field(default_factory=dict)
     closed: tuple = ()
@@ -289,15 +292,20 @@ class Run:
                    conditions.file_size)
         before = set(os.listdir(folder))
         for attempt in range(3):
+            output = (open(conditions.stdout, "wb") if conditions.stdout
+                      else subprocess.PIPE)
             try:
                 process = start(list(conditions.prefix) + tool(*args),
                                 cwd=folder, stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                stdout=output, stderr=subprocess.PIPE,
                                 preexec_fn=before_start if limited else None)
                 stdout, stderr = finish(process, conditions.stdin)
             finally:
+                if conditions.stdout:
+                    output.close()
                 for writer in writers:
                     writer.finish()
+            stdout = stdout or b""
             # Now and then a wine client loses its server and says so on
             # the standard error, before or instead of the tool's run: that
             # run tells nothing of the tool, so it is made again, from the
@@ -392,18 +400,20 @@ def first_window(folder, args):
                          if line.startswith(call + "("))
 
 
-def failing(files, args, calls, error):
+def failing(files, args, calls, error, created=None):
     """The prefix that runs the tool under strace so that the first of
-    `calls` made on the output file after it is created fails with `error`.
-    A first traced run tells which call of the run that is."""
+    `calls` made on a file after it is created fails with `error`: the file
+    whose name, quoted, matches the pattern `created`, by default the
+    output file. A first traced run tells which call of the run that is."""
     with tempfile.TemporaryDirectory() as folder:
         trace = os.path.join(folder, "trace")
         Run(folder, files, args, Conditions(prefix=(
             "strace", "-o", trace, "-e", "trace=open,openat," + calls)))
         with open(trace) as f:
             lines = [line for line in f if not line.startswith("+++")]
+    name = created or re.escape('"%s"' % args[-1])
     created = next(i for i, line in enumerate(lines)
-                   if '"%s"' % args[-1] in line and "O_CREAT" in line)
+                   if re.search(name, line) and "O_CREAT" in line)
     descriptor = lines[created].rsplit("=", 1)[1].strip()
     made = [i for i, line in enumerate(lines) if not line.startswith("open")]
     target = next(i for i in made if i > created and re.match(

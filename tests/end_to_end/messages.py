@@ -1,12 +1,15 @@
 """The command line: the usage text for a wrong count of arguments, the
-options (--help, --version, --depfile's place, --), and the reports of an
-auto file or output file that can't be opened, with their exit statuses."""
+options (--help, --version, --depfile's place, --), the report of a text
+that can't be written, and the reports of an auto file or output file that
+can't be opened, with their exit statuses."""
 
 import dataclasses
+import os
+import unittest
 
-from harness import (Case, DATA, NO_SUCH_FILE, Outcome, TYPICAL_AUTO,
-                     TYPICAL_FILES, TYPICAL_LINES, grabbing, help_text, usage,
-                     version_line)
+from harness import (Case, Conditions, DATA, NO_SUCH_FILE, Outcome,
+                     TYPICAL_AUTO, TYPICAL_FILES, TYPICAL_LINES, grabbing,
+                     help_text, usage, version_line)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -65,6 +68,21 @@ class Messages(Case):
                 self.run_case(files, case.args, Outcome(
                     stdout=case.stdout, status=case.status,
                     output=names.pop("out.bin"), others=names))
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
+    def test_standard_output_that_cannot_be_written(self):
+        # A run that only prints a text fails when the text can't be
+        # written; a grab's progress lines don't change its result.
+        cant_write = b"Can't write standard output!\n: No space left on device\n"
+        cases = [
+            (["--help"], Outcome(stderr=cant_write, status=1)),
+            (["--version"], Outcome(stderr=cant_write, status=1)),
+            (["auto.txt", "out.bin"], Outcome(output=DATA)),
+        ]
+        for args, outcome in cases:
+            with self.subTest(args=args):
+                self.run_case(TYPICAL_FILES, args, outcome,
+                              Conditions(stdout="/dev/full"))
 
     def test_command_line_failures(self):
         cases = [

@@ -1,0 +1,447 @@
+// The system layer on POSIX systems, through its own interface: what it
+// tells of files, the files it makes and cuts, the mapped auto text and the
+// image's memory.
+
+#include "system.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "case_name.h"
+#include "dependency_file.h"
+#include "ram_image.h"
+
+namespace {
+
+/// A folder of the test's own, removed with everything in it; its helpers
+/// are open to the cases' own functions.
+class SystemTest : public testing::Test {
+ public:
+  void SetUp() override {
+    folder_ = std::filesystem::path(testing::TempDir()) /
+              ("system_posix_test." + std::to_string(process_number()));
+    std::filesystem::remove_all(folder_);
+    ASSERT_TRUE(std::filesystem::create_directory(folder_));
+  }
+  void TearDown() override {
+    for (int descriptor : opened_) close(descriptor);
+    std::filesystem::remove_all(folder_);
+  }
+
+  std::string path(const std::string& name) { return (folder_ / name).string(); }
+  void put(const std::string& name, const std::string& content) {
+    std::ofstream(path(name), std::ios::binary) << content;
+  }
+  void append(const std::string& name, const std::string& content) {
+    std::ofstream(path(name), std::ios::binary | std::ios::app) << content;
+  }
+  std::string content(const std::string& name) {
+    std::ifstream file(path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  /// Opens `name` for reading, to be closed when the test ends.
+  int open_file(const std::string& name) {
+    int descriptor = open_for_reading(path(name).c_str());
+    if (descriptor != -1) opened_.push_back(descriptor);
+    return descriptor;
+  }
+  mode_t mode_of(const std::string& name) {
+    struct stat status;
+    if (stat(path(name).c_str(), &status) != 0) return 0;
+    return status.st_mode & 07777;
+  }
+
+  std::filesystem::path folder_;
+  std::vector<int> opened_;
+};
+
+// Files
+
+TEST_F(SystemTest, FileFactsTellARegularFileFromOtherFiles) {
+  put("file", "abcde");
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  opened_.insert(opened_.end(), pipe_ends, pipe_ends + 2);
+  ASSERT_EQ(write(pipe_ends[1], "xyz", 3), 3);
+  std::filesystem::create_directory(path("folder"));
+  struct Case {
+    const char* what;
+    int descriptor;
+    bool is_regular_file;
+  };
+  for (const Case& c : {Case{"a regular file", open_file("file"), true},
+                        Case{"a pipe", pipe_ends[0], false},
+                        Case{"a directory", open_file("folder"), false}}) {
+    std::optional<FileFacts> facts = file_facts(c.descriptor);
+    ASSERT_TRUE(facts) << c.what;
+    EXPECT_EQ(facts->is_regular_file, c.is_regular_file) << c.what;
+    if (c.is_regular_file) {
+      EXPECT_EQ(facts->length, 5u) << c.what;
+    }
+  }
+}
+
+TEST_F(SystemTest, FileIdentityIsTheFilesNotTheNames) {
+  put("file", "a");
+  put("other", "a");
+  std::filesystem::create_hard_link(path("file"), path("link"));
+  std::optional<FileFacts> file = file_facts(open_file("file"));
+  std::optional<FileFacts> link = file_facts(open_file("link"));
+  std::optional<FileFacts> other = file_facts(open_file("other"));
+  ASSERT_TRUE(file && link && other);
+  EXPECT_TRUE(file->identity == link->identity);
+  EXPECT_FALSE(file->identity == other->identity);
+}
+
+TEST_F(SystemTest, CreateNewRefusesANameThatIsTaken) {
+  put("taken", "someone else's");
+  errno = 0;
+  EXPECT_EQ(create_new(path("taken").c_str()), -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(content("taken"), "someone else's");
+  int descriptor = create_new(path("new").c_str());
+  ASSERT_NE(descriptor, -1);
+  opened_.push_back(descriptor);
+  EXPECT_TRUE(write_all(descriptor, reinterpret_cast<const unsigned char*>("n"), 1));
+  EXPECT_EQ(content("new"), "n");
+}
+
+TEST_F(SystemTest, NewFilesAreReadableAndWritableAsTheUmaskAllows) {
+  // The output file, a new file, and the dependency file that takes its
+  // place once kept.
+  for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{027}}) {
+    std::string suffix = std::to_string(mask);
+    mode_t earlier = umask(mask);
+    int output = create_or_empty(path("out" + suffix).c_str());
+    int created = create_new(path("new" + suffix).c_str());
+    bool kept;
+    {
+      DependencyFile dependencies(path("dep" + suffix).c_str(), "out", "auto");
+      kept = dependencies.create() && dependencies.write() && dependencies.keep();
+    }
+    umask(earlier);
+    ASSERT_NE(output, -1);
+    ASSERT_NE(created, -1);
+    opened_.push_back(output);
+    opened_.push_back(created);
+    ASSERT_TRUE(kept);
+    mode_t expected = 0666 & ~mask;
+    EXPECT_EQ(mode_of("out" + suffix), expected) << "umask " << mask;
+    EXPECT_EQ(mode_of("new" + suffix), expected) << "umask " << mask;
+    EXPECT_EQ(mode_of("dep" + suffix), expected) << "umask " << mask;
+  }
+}
+
+TEST_F(SystemTest, CutToEmptyOnlyWhileTheNameLeadsToTheFile) {
+  struct Case {
+    const char* what;
+    /// What happens to the name between the file's creation and its cut.
+    void (*meanwhile)(SystemTest& test);
+    bool cut;
+  };
+  const Case cases[] = {
+      {"the name still leads to it", [](SystemTest&) {}, true},
+      {"another file put in its place",
+       [](SystemTest& test) {
+         test.put("other", "someone else's");
+         std::filesystem::rename(test.path("other"), test.path("out"));
+       },
+       false},
+      {"a pipe put in its place",
+       [](SystemTest& test) {
+         std::filesystem::remove(test.path("out"));
+         ASSERT_EQ(mkfifo(test.path("out").c_str(), 0600), 0);
+       },
+       false},
+      {"the name gone",
+       [](SystemTest& test) { std::filesystem::remove(test.path("out")); },
+       false},
+  };
+  for (const Case& c : cases) {
+    put("out", "the section");
+    std::optional<FileFacts> facts = file_facts(open_file("out"));
+    ASSERT_TRUE(facts) << c.what;
+    c.meanwhile(*this);
+    bool was_regular = std::filesystem::is_regular_file(path("out"));
+    std::string before = was_regular ? content("out") : "";
+    EXPECT_EQ(cut_to_empty(path("out").c_str(), facts->identity), c.cut)
+        << c.what;
+    if (was_regular) {
+      EXPECT_EQ(content("out"), c.cut ? "" : before) << c.what;
+    }
+    std::filesystem::remove(path("out"));
+  }
+}
+
+// The auto file
+
+/// The whole text of `source`, taken as the scan takes it: view after
+/// view where it shows its text in place, else read after read.
+std::string whole_text(TextSource& source) {
+  std::string text;
+  TextView view = source.view(0);
+  if (view.bytes == nullptr) {
+    unsigned char buffer[4096];
+    while (std::size_t count = source.read(buffer, sizeof buffer))
+      text.append(reinterpret_cast<char*>(buffer), count);
+    return text;
+  }
+  while (view.count > 0) {
+    text.append(reinterpret_cast<const char*>(view.bytes), view.count);
+    view = source.view(text.size());
+  }
+  return text;
+}
+
+TEST_F(SystemTest, AFileThatSaysItIsEmptyIsRead) {
+  // The kernel's own files in /proc say they are empty, and are not.
+  const char* name = "/proc/self/cmdline";
+  struct stat status;
+  if (stat(name, &status) != 0 || status.st_size != 0)
+    GTEST_SKIP() << "no " << name << " that says it is empty";
+  std::ifstream file(name, std::ios::binary);
+  std::string expected(std::istreambuf_iterator<char>(file), {});
+  ASSERT_FALSE(expected.empty());
+  int descriptor = open_for_reading(name);
+  ASSERT_NE(descriptor, -1);
+  opened_.push_back(descriptor);
+  std::unique_ptr<AutoText> text = open_auto_text(descriptor);
+  EXPECT_EQ(whole_text(*text), expected);
+  EXPECT_FALSE(text->failed());
+}
+
+/// A source that appends `addition` to the file `name` when it is asked
+/// for its second view.
+class GrowingText : public TextSource {
+ public:
+  GrowingText(AutoText& text, std::string name, std::string addition)
+      : text_(text), name_(std::move(name)), addition_(std::move(addition)) {}
+  std::size_t read(unsigned char* destination, std::size_t capacity) override {
+    return text_.read(destination, capacity);
+  }
+  TextView view(std::uint64_t place) override {
+    if (++views_ == 2) std::ofstream(name_, std::ios::app) << addition_;
+    return text_.view(place);
+  }
+
+ private:
+  AutoText& text_;
+  std::string name_;
+  std::string addition_;
+  int views_ = 0;
+};
+
+TEST_F(SystemTest, AFileThatGrowsWhileItIsScannedIsScannedToItsNewEnd) {
+  put("auto", "local dload a.bin 1\n");
+  std::unique_ptr<AutoText> text = open_auto_text(open_file("auto"));
+  GrowingText growing(*text, path("auto"), "local dload b.bin 2\n");
+  DirectiveQueue directives;
+  EXPECT_EQ(scan_directives(growing, directives), 2u);
+  EXPECT_FALSE(text->failed());
+}
+
+TEST_F(SystemTest, OneMappedAutoTextAtATime) {
+  // The bus-error handler serves one window: a second text is read, and
+  // once the first is gone the next is mapped again.
+  put("first", "local dload a.bin 1\n");
+  put("second", "local dload b.bin 2\n");
+  std::unique_ptr<AutoText> first = open_auto_text(open_file("first"));
+  EXPECT_NE(first->view(0).bytes, nullptr);
+  std::unique_ptr<AutoText> second = open_auto_text(open_file("second"));
+  EXPECT_EQ(second->view(0).bytes, nullptr);
+  EXPECT_EQ(whole_text(*second), "local dload b.bin 2\n");
+  EXPECT_EQ(whole_text(*first), "local dload a.bin 1\n");
+  first.reset();
+  std::unique_ptr<AutoText> third = open_auto_text(open_file("first"));
+  EXPECT_NE(third->view(0).bytes, nullptr);
+}
+
+TEST_F(SystemTest, AFileThatShrinksUnderItsWindowFailsTheRead) {
+  // The pages the file lost read as zeros, and the next view fails as a
+  // read would.
+  if (std::getenv("NIMBREL_TESTS_EMULATED"))
+    GTEST_SKIP() << "an emulator may not deliver the bus error as the system does";
+  std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  put("auto", std::string(3 * page, 'x'));
+  std::unique_ptr<AutoText> text = open_auto_text(open_file("auto"));
+  TextView view = text->view(0);
+  ASSERT_EQ(view.count, 3 * page);
+  ASSERT_EQ(truncate(path("auto").c_str(), static_cast<off_t>(page)), 0);
+  EXPECT_EQ(view.bytes[0], 'x');
+  EXPECT_EQ(view.bytes[2 * page], 0);
+  EXPECT_FALSE(text->failed());
+  EXPECT_EQ(text->view(3 * page).count, 0u);
+  EXPECT_TRUE(text->failed());
+  EXPECT_EQ(text->error_number(), EIO);
+}
+
+/// Touches a page of a mapped file that the file no longer has, outside
+/// any auto text's window.
+void fault_outside_the_window(const std::string& name) {
+  int descriptor = open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  if (descriptor == -1 || ftruncate(descriptor, static_cast<off_t>(page)) != 0)
+    return;
+  void* mapped = mmap(nullptr, page, PROT_READ, MAP_SHARED, descriptor, 0);
+  if (mapped == MAP_FAILED || ftruncate(descriptor, 0) != 0) return;
+  static_cast<void>(*static_cast<volatile const unsigned char*>(mapped));
+}
+
+TEST_F(SystemTest, ABusErrorNotOfTheWindowEndsTheProcess) {
+  // Under the system's default action, as it would without a mapped auto
+  // text: a fault that repeated instead would hold the process, until the
+  // alarm ended it by another signal.
+  if (std::getenv("NIMBREL_TESTS_EMULATED"))
+    GTEST_SKIP() << "an emulator may not deliver the bus error as the system does";
+  put("auto", "local dload a.bin 1\n");
+  std::string other = path("other");
+  struct Case {
+    const char* what;
+    void (*bus_error)(const std::string& other);
+  };
+  for (const Case& c :
+       {Case{"a fault elsewhere", fault_outside_the_window},
+        Case{"a signal sent", [](const std::string&) { raise(SIGBUS); }}}) {
+    EXPECT_EXIT(
+        {
+          alarm(30);
+          // The sanitizers' runtime has a handler of its own.
+          signal(SIGBUS, SIG_DFL);
+          std::unique_ptr<AutoText> text = open_auto_text(open_file("auto"));
+          if (text->view(0).bytes == nullptr) std::exit(2);
+          c.bus_error(other);
+          std::exit(3);
+        },
+        testing::KilledBySignal(SIGBUS), "")
+        << c.what;
+  }
+}
+
+// The RAM image's memory
+
+TEST(ImageMemoryTest, IsAlignedToItsSizeAndZeroFilled) {
+  // Several blocks at once, so that each comes from a fresh part of the
+  // address space; a small block too, which the system never aligns of
+  // its own accord.
+  for (std::size_t size : {std::size_t{RamImage::kSize}, std::size_t{1} << 16}) {
+    std::vector<unsigned char*> blocks;
+    for (int i = 0; i < 4; ++i) {
+      unsigned char* block = obtain_image_memory(size);
+      ASSERT_NE(block, nullptr) << size;
+      blocks.push_back(block);
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % size, 0u)
+          << "a block of " << size << " bytes at " << static_cast<void*>(block);
+      EXPECT_EQ(block[0], 0);
+      EXPECT_EQ(block[size - 1], 0);
+      block[0] = block[size - 1] = 1;
+    }
+    for (unsigned char* block : blocks) release_image_memory(block, size);
+  }
+}
+
+/// The lines of /proc/self/smaps that describe the mapping holding
+/// `address`; empty without that file.
+std::vector<std::string> mapping_facts(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  auto wanted = reinterpret_cast<std::uintptr_t>(address);
+  std::vector<std::string> facts;
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    std::uintptr_t begin = 0, end = 0;
+    char dash = 0;
+    std::istringstream fields(line);
+    // A mapping's first line begins with its range, in hex: "begin-end".
+    if (fields >> std::hex >> begin >> dash >> end && dash == '-' &&
+        line.find(':') > line.find(' ')) {
+      if (inside) break;
+      inside = wanted >= begin && wanted < end;
+    } else if (inside) {
+      facts.push_back(line);
+    }
+  }
+  return facts;
+}
+
+/// The value of `key` among a mapping's facts, or nothing.
+std::optional<std::string> fact(const std::vector<std::string>& facts,
+                                const std::string& key) {
+  for (const std::string& line : facts)
+    if (line.compare(0, key.size() + 1, key + ":") == 0) {
+      std::size_t value = line.find_first_not_of(' ', key.size() + 1);
+      return value == std::string::npos ? "" : line.substr(value);
+    }
+  return std::nullopt;
+}
+
+/// The system's setting for large pages ("always [madvise] never", the
+/// chosen one in brackets), or "" where it has none.
+std::string large_page_modes() {
+  std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  std::getline(setting, modes);
+  return modes;
+}
+
+struct PagesCase {
+  const char* what;
+  std::size_t expected_loads;
+  std::uint64_t first_length;
+  bool large;
+};
+
+class ImagePagesTest : public testing::TestWithParam<PagesCase> {};
+
+TEST_P(ImagePagesTest, TheImageAsksForThePagesItChose) {
+  if (std::getenv("NIMBREL_TESTS_EMULATED"))
+    GTEST_SKIP() << "an emulator takes no hints on pages";
+  std::optional<RamImage> image = RamImage::obtain();
+  ASSERT_TRUE(image);
+  image->expect_loads(GetParam().expected_loads);
+  unsigned char* block = image->reserve_load(0x80000000, GetParam().first_length);
+  ASSERT_NE(block, nullptr);
+  std::vector<std::string> facts = mapping_facts(block);
+  if (facts.empty()) GTEST_SKIP() << "no /proc/self/smaps";
+  std::string modes = large_page_modes();
+  if (modes.empty()) GTEST_SKIP() << "no large pages to ask for";
+  // The flags the system keeps for each hint: "hg" for large pages, "nh"
+  // for none.
+  std::optional<std::string> flags = fact(facts, "VmFlags");
+  ASSERT_TRUE(flags);
+  std::istringstream words(" " + *flags + " ");
+  std::vector<std::string> listed{std::istream_iterator<std::string>(words), {}};
+  auto has = [&listed](const char* flag) {
+    return std::find(listed.begin(), listed.end(), flag) != listed.end();
+  };
+  EXPECT_EQ(has("hg"), GetParam().large) << *flags;
+  EXPECT_EQ(has("nh"), !GetParam().large) << *flags;
+  std::optional<std::string> eligible = fact(facts, "THPeligible");
+  if (eligible && modes.find("[never]") == std::string::npos) {
+    EXPECT_EQ(*eligible, GetParam().large ? "1" : "0");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loads, ImagePagesTest,
+    testing::Values(PagesCase{"one short load", 1, 16, false},
+                    PagesCase{"many loads", 1000, 16, true},
+                    PagesCase{"one long load", 1, RamImage::kSize, true}),
+    case_name<PagesCase>);
+
+}  // namespace
