@@ -31,24 +31,68 @@ TEST_P(RuleNameTest, WritesWhatMakeAndNinjaReadBack) {
 INSTANTIATE_TEST_SUITE_P(
     Names, RuleNameTest,
     testing::Values(
+        // Written as they are.
         NameCase{"plain", "data.bin", "data.bin"},
+        NameCase{"punctuation both read as it is",
+                 "-a,b!c@d+e{f}g]h)i~j", "-a,b!c@d+e{f}g]h)i~j"},
+        NameCase{"bytes beyond ASCII", "x\xE9\xFF", "x\xE9\xFF"},
+        NameCase{"a dot after the start", "a.b.c", "a.b.c"},
+        NameCase{"a dotted name in a folder", "sub/.IGNORE", "sub/.IGNORE"},
+        NameCase{"a dotted name in a Windows folder", "sub\\.data",
+                 "sub\\.data"},
+        NameCase{"backslashes as separators stay", "dir\\sub\\a.bin",
+                 "dir\\sub\\a.bin"},
+        NameCase{"a tilde after the start", "sub/~a", "sub/~a"},
+        NameCase{"a directive's word past the first", "include", "include"},
+        // Escaped.
         NameCase{"blank", "a b", "a\\ b"},
-        NameCase{"tab", "a\tb", "a\\\tb"},
-        NameCase{"hash", "a#b", "a\\#b"},
+        NameCase{"leading blank", " a", "\\ a"},
+        NameCase{"hash", "#a#b", "\\#a\\#b"},
         NameCase{"dollar", "a$b$$", "a$$b$$$$"},
+        NameCase{"colon", ":a::b", "\\:a\\:\\:b"},
+        NameCase{"drive and separators", "C:\\data\\a b.bin",
+                 "C\\:\\data\\a\\ b.bin"},
         NameCase{"backslash before a blank", "a\\ b", "a\\\\\\ b"},
         NameCase{"two backslashes before a blank", "a\\\\ b",
                  "a\\\\\\\\\\ b"},
-        NameCase{"backslash before a hash", "a\\#b", "a\\\\\\#b"},
-        NameCase{"backslashes as separators stay", "dir\\sub\\a.bin",
-                 "dir\\sub\\a.bin"},
-        NameCase{"drive and separators", "C:\\data\\a b.bin",
-                 "C:\\data\\a\\ b.bin"},
-        NameCase{"other characters stay", "a%b:c;d'e\"f", "a%b:c;d'e\"f"},
+        NameCase{"define", "define", "./define"},
+        NameCase{"undefine", "undefine", "./undefine"},
+        // Refused.
+        NameCase{"empty", "", std::nullopt},
         NameCase{"line feed", "a\nb", std::nullopt},
         NameCase{"carriage return", "a\rb", std::nullopt},
+        NameCase{"tab", "a\tb", std::nullopt},
+        NameCase{"another control character", "a\x01" "b", std::nullopt},
+        NameCase{"delete", "a\x7F" "b", std::nullopt},
+        NameCase{"double quote", "a\"b", std::nullopt},
+        NameCase{"ampersand", "a&b", std::nullopt},
+        NameCase{"single quote", "'", std::nullopt},
+        NameCase{"star", "a*b", std::nullopt},
+        NameCase{"semicolon", "a;b", std::nullopt},
+        NameCase{"less than", "a<b", std::nullopt},
+        NameCase{"greater than", "a>b", std::nullopt},
+        NameCase{"question mark", "a?b", std::nullopt},
+        NameCase{"caret", "a^b", std::nullopt},
+        NameCase{"backquote", "a`b", std::nullopt},
+        NameCase{"bar", "a|b", std::nullopt},
+        NameCase{"percent", "a%b", std::nullopt},
+        NameCase{"equals", "a=b", std::nullopt},
+        NameCase{"opening parenthesis", "a(b)", std::nullopt},
+        NameCase{"opening bracket", "a[b]", std::nullopt},
+        NameCase{"leading tilde", "~a", std::nullopt},
+        NameCase{"leading tilde after a dot folder", "./~a", std::nullopt},
+        NameCase{"special target", ".IGNORE", std::nullopt},
+        NameCase{"special target after a dot folder", ".//./.SILENT",
+                 std::nullopt},
+        NameCase{"suffix rule", ".c.o", std::nullopt},
+        NameCase{"dotted name without a folder", ".data", std::nullopt},
+        NameCase{"ending in a blank", "a ", std::nullopt},
+        NameCase{"ending in a colon", "a:", std::nullopt},
         NameCase{"ending in a backslash", "dir\\", std::nullopt},
-        NameCase{"ending in two backslashes", "a\\\\", std::nullopt}),
+        NameCase{"ending in two backslashes", "a\\\\", std::nullopt},
+        NameCase{"backslash before a hash", "a\\#b", std::nullopt},
+        NameCase{"backslash before a colon", "a\\:b", std::nullopt},
+        NameCase{"backslash before a dollar", "a\\$b", std::nullopt}),
     case_name<NameCase>);
 
 TEST(DependencyRulesTest, OneRuleForTheOutputAndOneForEachPrerequisite) {
@@ -65,6 +109,7 @@ TEST(DependencyRulesTest, OneRuleForTheOutputAndOneForEachPrerequisite) {
 TEST(DependencyRulesTest, ANameTheRulesCantCarryWritesNothing) {
   EXPECT_EQ(dependency_rules("out\n", {"demo.auto"}), std::nullopt);
   EXPECT_EQ(dependency_rules("out", {"demo.auto", "a\rb"}), std::nullopt);
+  EXPECT_EQ(dependency_rules("out", {"demo.auto", ".IGNORE"}), std::nullopt);
 }
 
 /// A folder of the test's own, removed with everything in it.
