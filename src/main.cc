@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "auto_scan.h"
 #include "command_line.h"
@@ -17,6 +18,7 @@
 #include "load.h"
 #include "output_file.h"
 #include "ram_image.h"
+#include "side_file.h"
 #include "system.h"
 
 namespace {
@@ -78,6 +80,10 @@ int run(int argc, char** argv) {
     report_error(stderr, "Can't open auto file!\n", errno);
     return 1;
   }
+  // The files of the run, which no side file may take the place of.
+  std::vector<FileIdentity> run_files;
+  if (std::optional<FileFacts> facts = file_facts(auto_file))
+    run_files.push_back(facts->identity);
   std::unique_ptr<AutoText> auto_text = open_auto_text(auto_file);
   DirectiveQueue directives;
   image->expect_loads(scan_directives(*auto_text, directives));
@@ -109,13 +115,21 @@ int run(int argc, char** argv) {
     return 1;
   }
 
+  run_files.push_back(output->identity());
+
   DiskDataFiles data_files;
-  auto note_loaded = [&dependency_file](const char* name) {
+  auto note_loaded = [&](const char* name, const FileIdentity& identity) {
     if (dependency_file) dependency_file->add_data_file(name);
+    run_files.push_back(identity);
   };
   if (!load_directives(directives, data_files, *image, output->identity(),
                        stdout, stderr, note_loaded))
     return 1;
+  if (dependency_file &&
+      would_replace_a_file_of_the_run(line.dependency_file, run_files)) {
+    std::fputs("Dependency file would replace a file of the run!\n", stderr);
+    return 1;
+  }
 
   std::uint32_t start_offset = grab_start_offset(line.grab_start);
   std::printf("Grabbing from %08x to %08x\n", static_cast<unsigned>(start_offset),
@@ -131,10 +145,15 @@ int run(int argc, char** argv) {
     return 1;
   }
   if (!output->write_whole_or_empty(*section)) return 1;
+  // The run is finished once the dependency file is in place: an
+  // interruption until then leaves the output file empty and an earlier
+  // dependency file as it was, and one after it leaves both new.
+  InterruptionsHeld finishing;
   if (dependency_file && !dependency_file->keep()) {
     report_dependency_file_error();
     return 1;
   }
+  output->finish();
   return 0;
 }
 
@@ -146,6 +165,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   let_writes_fail_past_file_size_limit();
+  undo_unfinished_work_when_interrupted();
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -396,6 +396,14 @@ def failing(files, args, calls, error):
     """The prefix that runs the tool under strace so that the first of
     `calls` made on the output file after it is created fails with `error`.
     A first traced run tells which call of the run that is."""
+    return on_output_file(files, args, calls, "error=" + error)
+
+
+def on_output_file(files, args, calls, injection):
+    """The prefix that runs the tool under strace so that the first of
+    `calls` made on the output file after it is created takes strace's
+    `injection` (error=EIO, delay_exit=MICROSECONDS). A first traced run
+    tells which call of the run that is."""
     with tempfile.TemporaryDirectory() as folder:
         trace = os.path.join(folder, "trace")
         Run(folder, files, args, Conditions(prefix=(
@@ -409,4 +417,4 @@ def failing(files, args, calls, error):
     target = next(i for i in made if i > created and re.match(
         r"\w+\(%s[,)]" % descriptor, lines[i]))
     return ("strace", "-o", os.devnull, "-e", "trace=" + calls, "-e",
-            "inject=%s:error=%s:when=%d" % (calls, error, made.index(target) + 1))
+            "inject=%s:%s:when=%d" % (calls, injection, made.index(target) + 1))
