@@ -7,14 +7,20 @@ import dataclasses
 import os
 import shlex
 import shutil
+import stat
 import subprocess
+import sys
 import tempfile
+import threading
 import time
 import unittest
 
-from harness import (Case, DATA, DIRECTORY, EXAMPLES, NO_SUCH_FILE, Outcome,
-                     PROG, TYPICAL_AUTO, TYPICAL_FILES, TYPICAL_LINES, grabbing,
-                     make_files, settings, tool)
+import harness
+
+from harness import (Case, DATA, DIRECTORY, EXAMPLES, Link, NO_SUCH_FILE,
+                     Outcome, PROG, Run, TYPICAL_AUTO, TYPICAL_FILES,
+                     TYPICAL_LINES, console, grabbing, make_files, settings,
+                     tool)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -41,9 +47,10 @@ class Depfile(Case):
         typical = (b"out.bin: auto.txt prog.bin data.bin\n\n"
                    b"auto.txt:\n\nprog.bin:\n\ndata.bin:\n")
         cant_write = b"Can't write dependency file!\n"
-        # On Windows a backslash is the separator: it stays as it is, but
-        # before a "#" it is doubled, as it would be before a blank.
-        sub = b"sub\\#.bin" if settings.windows else b"b\\#.bin"
+        # On Windows a backslash is the separator, and stays as it is; a
+        # colon in the middle of a name, which Windows won't have, is
+        # escaped.
+        sub = b"sub\\x.bin" if settings.windows else b"c:d.bin"
         names = dict(TYPICAL_FILES, **{
             "a$ b#.txt": b"local dload d$#.bin 80090000\n"
                          b"local dload " + sub + b" 80000000\n"
@@ -51,17 +58,16 @@ class Depfile(Case):
                          b"local dload cut.bin\0junk 80000000\n",
             "d$#.bin": DATA, "cut.bin": b"c"})
         if settings.windows:
-            names.update({"sub": DIRECTORY, "sub/#.bin": b"s"})
+            names.update({"sub": DIRECTORY, "sub/x.bin": b"s"})
         else:
-            names["b\\#.bin"] = b"s"
-        shown = sub.decode()
+            names[sub.decode()] = b"s"
         names_lines = (
             b"Processing: d$#.bin   Address: 0x80090000 Len:0x8000\n"
             b"Processing: " + sub + b"   Address: 0x80000000 Len:0x1\n"
             b"Processing: d$#.bin   Address: 0x80090000 Len:0x8000\n"
             b"Processing: cut.bin   Address: 0x80000000 Len:0x1\n" +
             grabbing(0x90000, 0x98000))
-        escaped = shown.replace("\\", "\\\\").replace("#", "\\#").encode()
+        escaped = sub.replace(b":", b"\\:")
         missing = dict(TYPICAL_FILES, **{"auto.txt": TYPICAL_AUTO.replace(
             b"data.bin", b"nothere.bin")})
         cases = [
@@ -104,23 +110,54 @@ class Depfile(Case):
                                              b": Is a directory\n"),
                         status=1, output=DATA, rules=DIRECTORY),
         ]
+        # Names that make and ninja can't both read back as that file: the
+        # run ends as the section would be written, and an earlier
+        # dependency file stays.
+        refused = [b"a'b", b"a&b", b"a^b", b"a`b", b"a;b", b"a%b", b"a=b",
+                   b"a(b)", b"a[b]", b"~a", b".IGNORE", b".SILENT", b".c.o"]
         if not settings.windows:
-            # Windows won't open such names at all.
-            for what, name in (("a line feed in a name", b"a\nb"),
-                               ("a carriage return in a name", b"a\rb"),
-                               ("a backslash ending a name", b"a\\")):
-                cases.append(DepfileCase(
-                    what, {"auto.txt": b"local dload %s 80090000\n" % name,
-                           name.decode(): DATA, "out.d": b"old"},
-                    ["out.d", "auto.txt", "out.bin"],
-                    b"Processing: %s   Address: 0x80090000 Len:0x8000\n" % name +
-                    grabbing(0x90000, 0x98000),
-                    stderr=cant_write + b": Invalid argument\n", status=1,
-                    output=b"", rules=b"old"))
+            # Windows won't have these in a name at all.
+            refused += [b"a\nb", b"a\rb", b"a\tb", b"a\x01b", b'a"b', b"a*b",
+                        b"a?b", b"a|b", b"a<b", b"a>b", b"a:", b"a\\", b"a\\#b",
+                        b"a\\:b", b"a\\$b", b"./~root", b"./.POSIX"]
+        for name in refused:
+            on_disk = name[2:] if name.startswith(b"./") else name
             cases.append(DepfileCase(
-                "a line feed in the output file's name", TYPICAL_FILES,
-                ["out.d", "auto.txt", "out\nbin"], run,
+                "the name %r" % name,
+                {"auto.txt": b"local dload %s 80090000\n" % name,
+                 os.fsdecode(on_disk): DATA, "out.d": b"old"},
+                ["out.d", "auto.txt", "out.bin"],
+                b"Processing: %s   Address: 0x80090000 Len:0x8000\n" % name +
+                grabbing(0x90000, 0x98000),
+                stderr=cant_write + b": Invalid argument\n", status=1,
+                output=b"", rules=b"old"))
+        for what, output in (("a line feed", "out\nbin"), ("a blank at its end", "out "),
+                             ("a special target", ".DEFAULT")):
+            if settings.windows and what != "a special target":
+                continue
+            cases.append(DepfileCase(
+                "%s in the output file's name" % what, TYPICAL_FILES,
+                ["out.d", "auto.txt", output], run,
                 stderr=cant_write + b": Invalid argument\n", status=1, output=b""))
+        # Nor may it take the place of a file of the run, by whatever name:
+        # the run ends before the output file is written.
+        replace = b"Dependency file would replace a file of the run!\n"
+        others = [("the output file", "out.bin"),
+                  ("the output file by another name", "./out.bin"),
+                  ("the auto file", "auto.txt"), ("a data file", "prog.bin")]
+        if not settings.windows:
+            others += [("a data file by a symbolic link", "link"),
+                       ("a data file by a hard link", "hard")]
+        for what, depfile in others:
+            cases.append(DepfileCase(
+                "one that is %s" % what,
+                dict(TYPICAL_FILES, link=Link("prog.bin", symbolic=True),
+                     hard=Link("prog.bin", symbolic=False))
+                if depfile in ("link", "hard") else TYPICAL_FILES,
+                [depfile, "auto.txt", "out.bin"], TYPICAL_LINES, stderr=replace,
+                status=1, output=b"",
+                rules=b"" if depfile.endswith("out.bin") else
+                TYPICAL_AUTO if depfile == "auto.txt" else PROG))
         for case in cases:
             with self.subTest(case.what):
                 self.run_case(case.files, ["--depfile"] + case.args, Outcome(
@@ -128,6 +165,104 @@ class Depfile(Case):
                     output=case.output, output_name=case.args[2],
                     others={} if case.rules is DIRECTORY else
                     {case.args[0]: case.rules}))
+
+
+@dataclasses.dataclass(frozen=True)
+class PlaceCase:
+    """A dependency file named `depfile` whose place is not a plain new or
+    regular file: `files` and `links` (name: the target as the link holds
+    it) make it; `kind` is what it must still be after the run (a stat
+    test, or for a link what it holds); `rules_at` is where the rules must
+    then be, or None where they vanish or are read from a pipe."""
+    what: str
+    depfile: str
+    kind: object
+    files: dict = dataclasses.field(default_factory=dict)
+    links: dict = dataclasses.field(default_factory=dict)
+    rules_at: str = None
+
+
+class Places(Case):
+    def test_devices_pipes_and_links(self):
+        # Written through, never replaced: a device or a pipe is written
+        # where it is, a link stays a link and what it leads to is
+        # replaced.
+        rules = (b"out.bin: auto.txt prog.bin data.bin\n\n"
+                 b"auto.txt:\n\nprog.bin:\n\ndata.bin:\n")
+        if settings.windows:
+            cases = [PlaceCase("the null device", "NUL", None)]
+        else:
+            cases = [
+                PlaceCase("/dev/null", "/dev/null", stat.S_ISCHR),
+                PlaceCase("a named pipe", "pipe", stat.S_ISFIFO),
+                PlaceCase("a link to a regular file", "out.d", "real.d",
+                          files={"real.d": b"old"}, links={"out.d": "real.d"},
+                          rules_at="real.d"),
+                PlaceCase("a link to a file that isn't there", "out.d", "real.d",
+                          links={"out.d": "real.d"}, rules_at="real.d"),
+                PlaceCase("a link in a folder, to a link beside it", "sub/out.d",
+                          "next.d", files={"sub": DIRECTORY, "sub/real.d": b"old"},
+                          links={"sub/out.d": "next.d", "sub/next.d": "real.d"},
+                          rules_at="sub/real.d"),
+            ]
+            if os.geteuid() == 0:
+                cases.append(PlaceCase("a device node of the case's own", "null",
+                                       stat.S_ISCHR))
+            else:
+                print("a device node of the case's own: left out, as only "
+                      "root can make one", file=sys.stderr)
+        for case in cases:
+            with self.subTest(case.what), tempfile.TemporaryDirectory() as folder:
+                files = dict(TYPICAL_FILES, **case.files)
+                make_files(folder, case.files)
+                for name, target in case.links.items():
+                    os.symlink(target, os.path.join(folder, name))
+                path = os.path.join(folder, case.depfile)
+                pipe_reader = None
+                if case.depfile == "null":
+                    os.mknod(path, 0o666 | stat.S_IFCHR, os.stat("/dev/null").st_rdev)
+                elif case.depfile == "pipe":
+                    os.mkfifo(path)
+                    pipe_reader = PipeReader(path)
+                before = set(os.listdir(folder))
+                run = Run(folder, TYPICAL_FILES, ["--depfile", case.depfile,
+                                                  "auto.txt", "out.bin"])
+                self.assertEqual((run.stdout, run.stderr, run.status),
+                                 (console(TYPICAL_LINES + grabbing(0x90000, 0x98000)),
+                                  b"", 0))
+                self.assertTrue(run.read("out.bin") == DATA, "output bytes")
+                if isinstance(case.kind, str):
+                    self.assertEqual(os.readlink(path), case.kind, "the link")
+                elif case.kind is not None:
+                    self.assertTrue(case.kind(os.stat(path).st_mode), "its kind")
+                if case.rules_at:
+                    self.assertEqual(run.read(case.rules_at), rules)
+                if pipe_reader:
+                    self.assertEqual(pipe_reader.finish(), rules, "read from the pipe")
+                left = {os.path.join(top, name) for top, _, names in os.walk(folder)
+                        for name in names}
+                made = {os.path.join(folder, name)
+                        for name in set(files) | set(case.links) | before |
+                        {"out.bin", case.rules_at or "out.bin"}}
+                self.assertEqual(left - made, set(), "files left behind")
+
+
+class PipeReader(threading.Thread):
+    """Reads a named pipe to its end once a writer opens it."""
+
+    def __init__(self, path):
+        super().__init__(daemon=True)
+        self.path = path
+        self.content = None
+        self.start()
+
+    def run(self):
+        with open(self.path, "rb") as f:
+            self.content = f.read()
+
+    def finish(self):
+        self.join(harness.TIMEOUT)
+        return self.content
 
 
 def later_than(path):
