@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "side_file.h"
 #include "system.h"
 
 namespace {
@@ -193,6 +194,59 @@ TEST_F(DependencyFileTest, ANameTheRulesCantCarryFailsTheWrite) {
   errno = 0;
   EXPECT_FALSE(file.write());
   EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(DependencyFileTest, ReplacesWhatALinkLeadsToAndKeepsTheLink) {
+  // Relative targets, as links hold them, from a folder beside the test's
+  // working folder; the last one leads to no file yet.
+  std::filesystem::create_directory(path("sub"));
+  std::filesystem::create_symlink("next.d", path("sub/dep.d"));
+  std::filesystem::create_symlink("../real.d", path("sub/next.d"));
+  {
+    DependencyFile file(path("sub/dep.d").c_str(), "out", "auto");
+    ASSERT_TRUE(file.create());
+    ASSERT_TRUE(file.write());
+    ASSERT_TRUE(file.keep());
+  }
+  EXPECT_EQ(std::filesystem::read_symlink(path("sub/dep.d")), "next.d");
+  EXPECT_EQ(std::filesystem::read_symlink(path("sub/next.d")), "../real.d");
+  EXPECT_EQ(content("real.d"), "out: auto\n\nauto:\n");
+  EXPECT_EQ(names(), (std::vector<std::string>{"real.d", "sub"}));
+}
+
+TEST_F(DependencyFileTest, LinksInALoopFailTheCreate) {
+  std::filesystem::create_symlink("b.d", path("a.d"));
+  std::filesystem::create_symlink("a.d", path("b.d"));
+  DependencyFile file(path("a.d").c_str(), "out", "auto");
+  errno = 0;
+  EXPECT_FALSE(file.create());
+  EXPECT_EQ(errno, ELOOP);
+}
+
+TEST(SideFileTest, WritesADeviceWhereItIs) {
+  {
+    DependencyFile file("/dev/null", "out", "auto");
+    ASSERT_TRUE(file.create());
+    ASSERT_TRUE(file.write());
+    ASSERT_TRUE(file.keep());
+  }
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+TEST_F(DependencyFileTest, WouldReplaceAFileOfTheRunByAnyOfItsNames) {
+  put("auto", "a");
+  put("other", "o");
+  std::filesystem::create_hard_link(path("auto"), path("hard"));
+  std::filesystem::create_symlink("auto", path("soft"));
+  std::vector<FileIdentity> run_files = {*identity_of_name(path("auto").c_str())};
+  EXPECT_TRUE(would_replace_a_file_of_the_run(path("auto").c_str(), run_files));
+  EXPECT_TRUE(would_replace_a_file_of_the_run(path("hard").c_str(), run_files));
+  EXPECT_TRUE(would_replace_a_file_of_the_run(path("soft").c_str(), run_files));
+  EXPECT_TRUE(would_replace_a_file_of_the_run(
+      (folder_ / "." / "auto").string().c_str(), run_files));
+  EXPECT_FALSE(would_replace_a_file_of_the_run(path("other").c_str(), run_files));
+  EXPECT_FALSE(would_replace_a_file_of_the_run(path("missing").c_str(), run_files));
+  EXPECT_FALSE(would_replace_a_file_of_the_run(path("auto").c_str(), {}));
 }
 
 }  // namespace

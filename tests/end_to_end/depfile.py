@@ -272,17 +272,42 @@ def later_than(path):
         time.sleep(0.01)
 
 
+@dataclasses.dataclass(frozen=True)
+class Round:
+    """A build of an image from an auto file named `auto`, which loads
+    prog.bin and a data file named `data`: a name that make and ninja must
+    read back, or one the tool must refuse. `beside` are more files in the
+    folder, that a misread name could stand for."""
+    data: bytes
+    auto: bytes = b"a\\ b#$.auto"
+    refused: bool = False
+    beside: tuple = ()
+
+
+# Names that were written as they are, or escaped, before make and ninja
+# were held to reading them back, and the names that are escaped now.
+ROUNDS = [Round(name) for name in (
+    b"plain.bin", b"d#.bin", b"#d", b"d$.bin", b"d$$.bin", b"$d", b"-d.bin",
+    b"d,e.bin", b"d!.bin", b"d\xe9\xff.bin", b"d\\e.bin", b"d@+{}]).bin",
+    b"d~.bin", b"c:d.bin", b"::d", b"define", b"include", b"sub/.hidden",
+    b"sub/~d")] + [
+    Round(b"prog2.bin", auto=b"define"),
+    Round(b"prog2.bin", auto=b" a b  c.auto"),
+] + [Round(name, refused=True) for name in (
+    b"%", b"d%.bin", b"=", b"d=e", b"d\tb", b"|", b"d|e", b"a(b)", b"~d",
+    b".IGNORE", b".SILENT", b".PHONY", b".SECONDARY", b".DEFAULT", b".POSIX",
+    b".c", b".c.o", b"'", b"*", b"?", b"&", b"^", b"`", b"d:", b"d\\#e")] + [
+    Round(b"a[b]", refused=True, beside=(b"ab",)),
+    Round(b"a*b", refused=True, beside=(b"a", b"b")),
+]
+
+
 class BuildSystem(Case):
     """Builds an image with a build program that reads the dependency file:
     an image is made again exactly when a file it was made from has
-    changed."""
+    changed, for names of every kind; a name the tool refuses fails the
+    build."""
 
-    AUTO = (b"local dload prog.bin 80010000\n"
-            b"local dload d$#.bin 80090000\n")
-    # Only the dependency file names the auto file to the build: its name
-    # holds each character that is written escaped.
-    AUTO_NAME = "a\\ b#$.auto"
-    FILES = {AUTO_NAME: AUTO, "prog.bin": PROG, "d$#.bin": DATA}
     BOTH = PROG + bytes(0x60000) + DATA
 
     def program(self, name):
@@ -297,43 +322,72 @@ class BuildSystem(Case):
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         return b"Grabbing from" in done.stdout
 
-    def check_rebuilds(self, command, folder, image, auto):
-        """Builds `image` again and again in `folder`, changing the files
-        that `auto` names and `auto` itself in between."""
+    def check_rounds(self, build_file):
+        """Builds each round's image again and again, changing the files
+        that its auto file names and the auto file itself in between.
+        `build_file(command)` is the build program's command line and the
+        name and content of its build file, for the tool's `command`."""
+        for round in ROUNDS:
+            with self.subTest(round.data if round.auto == Round.auto else round.auto), \
+                    tempfile.TemporaryDirectory() as folder:
+                words = tool("--depfile", "demo.d", os.fsdecode(round.auto),
+                             "demo.img", "80010000")
+                command = " ".join(shlex.quote(word) for word in words)
+                program, name, content = build_file(command.replace("$", "$$"))
+                auto = b"local dload prog.bin 80010000\nlocal dload %s 80090000\n"
+                files = {os.fsdecode(round.auto): auto % round.data,
+                         "prog.bin": PROG, os.fsdecode(round.data): DATA,
+                         name: os.fsencode(content)}
+                if b"/" in round.data:
+                    files = dict({"sub": DIRECTORY}, **files)
+                files.update({os.fsdecode(other): b"o" for other in round.beside})
+                make_files(folder, files)
+                if round.refused:
+                    done = subprocess.run(program, cwd=folder, capture_output=True)
+                    self.assertNotEqual(done.returncode, 0, "the build's status")
+                    # ninja shows what its commands print on its standard
+                    # output.
+                    self.assertIn(b"Can't write dependency file!\n: Invalid argument\n",
+                                  done.stdout + done.stderr)
+                    with open(os.path.join(folder, "demo.img"), "rb") as f:
+                        self.assertEqual(f.read(), b"", "image")
+                    self.assertFalse(os.path.exists(os.path.join(folder, "demo.d")))
+                else:
+                    self.check_rebuilds(program, folder, os.fsdecode(round.auto),
+                                        os.fsdecode(round.data), auto % round.data)
+
+    def check_rebuilds(self, command, folder, auto, data, text):
+        """Builds demo.img again and again in `folder`, changing the files
+        that `auto`, holding `text`, names and `auto` itself in between."""
         def path(name):
             return os.path.join(folder, name)
 
         def image_bytes():
-            with open(path(image), "rb") as f:
+            with open(path("demo.img"), "rb") as f:
                 return f.read()
 
         steps = [
             ("the first build", None),
             ("a build with nothing to do", False),
-            ("a touched data file", "d$#.bin"),
+            ("a touched data file", data),
             ("a build after it", False),
+            ("the other data file touched", "prog.bin"),
             ("a touched auto file", auto),
         ]
         for what, touched in steps:
-            with self.subTest(what):
-                if touched:
-                    later_than(path(image))
-                    os.utime(path(touched))
-                self.assertEqual(self.build(command, folder), touched is not False)
-                self.assertTrue(image_bytes() == self.BOTH, "image bytes")
-        with self.subTest("a directive dropped and its file deleted"):
-            later_than(path(image))
-            with open(path(auto), "wb") as f:
-                f.write(self.AUTO.split(b"\n")[0] + b"\n")
-            os.remove(path("d$#.bin"))
-            self.assertTrue(self.build(command, folder))
-            self.assertTrue(image_bytes() == PROG, "image bytes")
-            self.assertFalse(self.build(command, folder))
-
-    def command(self, depfile, image):
-        """The tool's command line for a make recipe or a ninja rule."""
-        words = tool("--depfile", depfile, self.AUTO_NAME, image, "80010000")
-        return " ".join(shlex.quote(word) for word in words).replace("$", "$$")
+            if touched:
+                later_than(path("demo.img"))
+                os.utime(path(touched))
+            self.assertEqual(self.build(command, folder), touched is not False, what)
+            self.assertTrue(image_bytes() == self.BOTH, "image bytes: " + what)
+        later_than(path("demo.img"))
+        with open(path(auto), "wb") as f:
+            f.write(text.split(b"\n")[0] + b"\n")
+        os.remove(path(data))
+        what = "a directive dropped and its file deleted"
+        self.assertTrue(self.build(command, folder), what)
+        self.assertTrue(image_bytes() == PROG, "image bytes: " + what)
+        self.assertFalse(self.build(command, folder), what)
 
 
 @unittest.skipIf(settings.windows, "make runs natively only")
@@ -342,12 +396,32 @@ class Make(BuildSystem):
 
     def test_make(self):
         make = self.program("make")
+        self.check_rounds(lambda command: ([make], "Makefile", (
+            "demo.img:\n"
+            "\t%s\n"
+            "-include demo.d\n" % command)))
+
+    def test_a_special_target_hides_no_failure(self):
+        # A data file named .IGNORE would have made make ignore every
+        # recipe's failure: the run is refused, and so is a later one that
+        # fails.
+        make = self.program("make")
+        words = tool("--depfile", "demo.d", "demo.auto", "demo.img")
         with tempfile.TemporaryDirectory() as folder:
-            make_files(folder, dict(self.FILES, **{"Makefile": (
-                "demo.img:\n"
-                "\t%s\n"
-                "-include demo.d\n" % self.command("demo.d", "demo.img")).encode()}))
-            self.check_rebuilds([make], folder, "demo.img", self.AUTO_NAME)
+            make_files(folder, {
+                "demo.auto": b"local dload .IGNORE 80090000\n",
+                ".IGNORE": DATA,
+                "Makefile": ("demo.img: demo.auto\n\t%s\n-include demo.d\n" %
+                             " ".join(shlex.quote(word) for word in words)).encode()})
+            for what, auto in (("the special target", None),
+                               ("a later failure", b"local dload gone.bin 80090000\n")):
+                if auto:
+                    later_than(os.path.join(folder, "demo.img"))
+                    with open(os.path.join(folder, "demo.auto"), "wb") as f:
+                        f.write(auto)
+                done = subprocess.run([make], cwd=folder, capture_output=True)
+                self.assertEqual(done.returncode, 2, what)
+                self.assertNotIn(b"ignored", done.stderr, what)
 
 
 @unittest.skipIf(settings.windows, "ninja runs natively only")
@@ -356,14 +430,12 @@ class Ninja(BuildSystem):
 
     def test_ninja(self):
         ninja = self.program("ninja")
-        with tempfile.TemporaryDirectory() as folder:
-            make_files(folder, dict(self.FILES, **{"build.ninja": (
-                "rule grab\n"
-                "  command = %s\n"
-                "  depfile = demo.d\n"
-                "  deps = gcc\n"
-                "build demo.img: grab\n" % self.command("demo.d", "demo.img")).encode()}))
-            self.check_rebuilds([ninja], folder, "demo.img", self.AUTO_NAME)
+        self.check_rounds(lambda command: ([ninja], "build.ninja", (
+            "rule grab\n"
+            "  command = %s\n"
+            "  depfile = demo.d\n"
+            "  deps = gcc\n"
+            "build demo.img: grab\n" % command)))
 
 
 @unittest.skipIf(settings.windows, "CMake runs natively only")

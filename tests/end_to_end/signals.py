@@ -1,7 +1,8 @@
-"""A run interrupted by a signal while it writes the section: the output
-file is left empty, no new file is left behind, an earlier dependency file
-stays as it was, and the tool ends by that same signal; a signal that was
-ignored when the tool started stays ignored."""
+"""A run interrupted by a signal, while a data file holds it up or while
+it writes the section: the output file is left empty, no new file is left
+behind, an earlier dependency file stays as it was, and the tool ends by
+that same signal; a signal that was ignored when the tool started stays
+ignored."""
 
 import dataclasses
 import os
@@ -41,14 +42,48 @@ def tool_process(tracer):
         return int(f.read().split()[0])
 
 
+INTERRUPTIONS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE)
+
+
+@unittest.skipIf(settings.windows, "signals are POSIX's")
+class WhileALoadWaits(Case):
+    def test_signal_while_a_data_file_waits(self):
+        # A named pipe with no writer holds the tool in its open, once the
+        # output file has been emptied and the new dependency file made.
+        files = {"auto.txt": b"local dload pipe 80090000\n", "out.bin": b"old",
+                 "out.d": b"old"}
+        for number in INTERRUPTIONS:
+            with self.subTest(signal.Signals(number).name), \
+                    tempfile.TemporaryDirectory() as folder:
+                make_files(folder, files)
+                os.mkfifo(os.path.join(folder, "pipe"))
+                output = os.path.join(folder, "out.bin")
+                process = self.start(tool("--depfile", "out.d", "auto.txt", "out.bin"),
+                                     cwd=folder, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+                while os.path.getsize(output) != 0 or len(os.listdir(folder)) < 5:
+                    self.assertIsNone(process.poll(), "the run ended before its load")
+                    time.sleep(0.01)
+                process.send_signal(number)
+                stdout, stderr = finish(process)
+                self.assertEqual((stdout, stderr), (b"", b""))
+                self.assertEqual(process.returncode, -number, "exit status")
+                with open(output, "rb") as f:
+                    self.assertEqual(f.read(), b"", "output file")
+                with open(os.path.join(folder, "out.d"), "rb") as f:
+                    self.assertEqual(f.read(), b"old", "dependency file")
+                self.assertEqual(sorted(os.listdir(folder)),
+                                 ["auto.txt", "out.bin", "out.d", "pipe"],
+                                 "files left behind")
+
+
 @unittest.skipIf(traced(), traced())
 class Signals(Case):
     part = "traced"
 
     def test_signal_while_the_section_is_written(self):
-        cases = [SignalCase(signal.SIGINT), SignalCase(signal.SIGTERM),
-                 SignalCase(signal.SIGHUP), SignalCase(signal.SIGPIPE),
-                 SignalCase(signal.SIGHUP, ignored=True)]
+        cases = [SignalCase(number) for number in INTERRUPTIONS] + [
+            SignalCase(signal.SIGHUP, ignored=True)]
         # The signal waits for the end of the hold, which is far longer
         # than the time it takes to send it.
         prefix = on_output_file(FILES, ARGS, "write", "delay_exit=2000000")
