@@ -223,16 +223,6 @@ TEST_F(DependencyFileTest, LinksInALoopFailTheCreate) {
   EXPECT_EQ(errno, ELOOP);
 }
 
-TEST(SideFileTest, WritesADeviceWhereItIs) {
-  {
-    DependencyFile file("/dev/null", "out", "auto");
-    ASSERT_TRUE(file.create());
-    ASSERT_TRUE(file.write());
-    ASSERT_TRUE(file.keep());
-  }
-  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
-}
-
 TEST_F(DependencyFileTest, WouldReplaceAFileOfTheRunByAnyOfItsNames) {
   put("auto", "a");
   put("other", "o");

@@ -13,8 +13,8 @@ import time
 import unittest
 
 import harness
-from harness import (Case, finish, make_files, on_output_file, settings,
-                     tool, traced)
+from harness import (Case, DATA, TYPICAL_FILES, finish, make_files,
+                     on_output_file, settings, tool, traced)
 
 # One write of the whole section, held by strace once it is done.
 SECTION = bytes((i * 11 + 5) & 0xFF for i in range(100000))
@@ -75,6 +75,29 @@ class WhileALoadWaits(Case):
                 self.assertEqual(sorted(os.listdir(folder)),
                                  ["auto.txt", "out.bin", "out.d", "pipe"],
                                  "files left behind")
+
+
+    def test_signal_once_the_run_has_finished(self):
+        # The standard output goes to a pipe that no one reads: its lines,
+        # held until the tool ends, raise SIGPIPE once the run has
+        # finished, and the files stay as the run left them.
+        files = dict(TYPICAL_FILES, **{"out.d": b"old"})
+        with tempfile.TemporaryDirectory() as folder:
+            make_files(folder, files)
+            unread, stdout = os.pipe()
+            os.close(unread)
+            process = self.start(tool("--depfile", "out.d", "auto.txt", "out.bin"),
+                                 cwd=folder, stdout=stdout, stderr=subprocess.PIPE)
+            os.close(stdout)
+            _, stderr = finish(process)
+            self.assertEqual(stderr, b"")
+            self.assertEqual(process.returncode, -signal.SIGPIPE, "exit status")
+            with open(os.path.join(folder, "out.bin"), "rb") as f:
+                self.assertTrue(f.read() == DATA, "output file")
+            with open(os.path.join(folder, "out.d"), "rb") as f:
+                self.assertEqual(f.read(), b"out.bin: auto.txt prog.bin data.bin\n\n"
+                                 b"auto.txt:\n\nprog.bin:\n\ndata.bin:\n")
+            self.assertEqual(sorted(os.listdir(folder)), sorted(set(files) | {"out.bin"}))
 
 
 @unittest.skipIf(traced(), traced())
