@@ -8,7 +8,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <vector>
 
 #include "auto_scan.h"
 #include "command_line.h"
@@ -81,9 +80,10 @@ int run(int argc, char** argv) {
     return 1;
   }
   // The files of the run, which no side file may take the place of.
-  std::vector<FileIdentity> run_files;
-  if (std::optional<FileFacts> facts = file_facts(auto_file))
-    run_files.push_back(facts->identity);
+  RunFiles run_files;
+  std::optional<FileFacts> auto_facts;
+  if (line.dependency_file != nullptr) auto_facts = file_facts(auto_file);
+  if (auto_facts) run_files.insert(auto_facts->identity);
   std::unique_ptr<AutoText> auto_text = open_auto_text(auto_file);
   DirectiveQueue directives;
   image->expect_loads(scan_directives(*auto_text, directives));
@@ -115,16 +115,16 @@ int run(int argc, char** argv) {
     return 1;
   }
 
-  run_files.push_back(output->identity());
-
   DiskDataFiles data_files;
   auto note_loaded = [&](const char* name, const FileIdentity& identity) {
-    if (dependency_file) dependency_file->add_data_file(name);
-    run_files.push_back(identity);
+    if (!dependency_file) return;
+    dependency_file->add_data_file(name);
+    run_files.insert(identity);
   };
   if (!load_directives(directives, data_files, *image, output->identity(),
                        stdout, stderr, note_loaded))
     return 1;
+  run_files.insert(output->identity());
   if (dependency_file &&
       would_replace_a_file_of_the_run(line.dependency_file, run_files)) {
     std::fputs("Dependency file would replace a file of the run!\n", stderr);

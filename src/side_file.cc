@@ -1,6 +1,5 @@
 #include "side_file.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -63,9 +62,7 @@ bool SideFile::keep() {
   return true;
 }
 
-bool would_replace_a_file_of_the_run(const char* name,
-                                     const std::vector<FileIdentity>& run_files) {
+bool would_replace_a_file_of_the_run(const char* name, const RunFiles& run_files) {
   std::optional<FileIdentity> identity = identity_of_name(name);
-  return identity && std::find(run_files.begin(), run_files.end(), *identity) !=
-                         run_files.end();
+  return identity && run_files.count(*identity) > 0;
 }

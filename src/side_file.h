@@ -1,8 +1,11 @@
 #ifndef NIMBREL_SIDE_FILE_H
 #define NIMBREL_SIDE_FILE_H
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
-#include <vector>
+#include <unordered_set>
 
 #include "system.h"
 
@@ -44,10 +47,17 @@ class SideFile {
   bool kept_ = false;
 };
 
+struct FileIdentityHash {
+  std::size_t operator()(const FileIdentity& identity) const {
+    return std::hash<std::uint64_t>()(identity.file ^ (identity.volume << 1));
+  }
+};
+
+/// The files that a run reads and writes, each once.
+using RunFiles = std::unordered_set<FileIdentity, FileIdentityHash>;
+
 /// Whether a side file named `name` would take the place of one of
-/// `run_files`, the files that the run reads and writes: whether `name`
-/// leads to one of them, by whatever name.
-bool would_replace_a_file_of_the_run(const char* name,
-                                     const std::vector<FileIdentity>& run_files);
+/// `run_files`: whether `name` leads to one of them, by whatever name.
+bool would_replace_a_file_of_the_run(const char* name, const RunFiles& run_files);
 
 #endif

@@ -228,7 +228,7 @@ TEST_F(DependencyFileTest, WouldReplaceAFileOfTheRunByAnyOfItsNames) {
   put("other", "o");
   std::filesystem::create_hard_link(path("auto"), path("hard"));
   std::filesystem::create_symlink("auto", path("soft"));
-  std::vector<FileIdentity> run_files = {*identity_of_name(path("auto").c_str())};
+  RunFiles run_files = {*identity_of_name(path("auto").c_str())};
   EXPECT_TRUE(would_replace_a_file_of_the_run(path("auto").c_str(), run_files));
   EXPECT_TRUE(would_replace_a_file_of_the_run(path("hard").c_str(), run_files));
   EXPECT_TRUE(would_replace_a_file_of_the_run(path("soft").c_str(), run_files));
