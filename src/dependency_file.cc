@@ -1,25 +1,71 @@
 #include "dependency_file.h"
 
 #include <cerrno>
+#include <cstring>
+
+namespace {
+
+/// Whether `c` may stand in a name at all. ninja ends a name at a control
+/// character and at each of `"&'*;<>?^`|`, and has no escape for them; make
+/// reads `%` as a pattern, `=` as an assignment, `(` as the start of an
+/// archive member and `[` as a wildcard, and has no escape that ninja reads
+/// back either.
+bool may_stand_in_a_name(unsigned char c) {
+  return c >= 0x20 && c != 0x7F && std::strchr("\"&'*;<>?^`|%=([", c) == nullptr;
+}
+
+/// What make takes `name` for once it has dropped a leading `./`, as it
+/// does: the part after any such prefix.
+const char* as_make_reads_it(const std::string& name) {
+  const char* rest = name.c_str();
+  while (rest[0] == '.' && rest[1] == '/' && rest[2] != '\0') {
+    rest += 2;
+    while (*rest == '/') ++rest;
+  }
+  return rest;
+}
+
+/// Whether make would take `name` for something other than a file, in a
+/// way that no form of the name avoids: a leading `~` is the home folder,
+/// and a name that begins with `.` and has no folder is either a special
+/// target (`.IGNORE`, `.SILENT`, `.PHONY`, `.POSIX`, ...) or may be a
+/// suffix rule (`.c`, `.c.o`, or any of the Makefile's own suffixes).
+bool make_reads_as_other_than_a_file(const std::string& name) {
+  const char* rest = as_make_reads_it(name);
+  if (rest[0] == '~') return true;
+  return rest[0] == '.' && std::strpbrk(rest, "/\\") == nullptr;
+}
+
+}  // namespace
 
 std::optional<std::string> rule_name(const std::string& name) {
+  if (name.empty() || make_reads_as_other_than_a_file(name)) return std::nullopt;
   std::string written;
+  // make reads these two as directives where they begin the prerequisites;
+  // both read `./` away.
+  if (name == "define" || name == "undefine") written = "./";
   std::size_t backslashes = 0;
   for (char c : name) {
-    if (c == '\n' || c == '\r') return std::nullopt;
-    // A run of backslashes before an escaped character is doubled, so that
-    // it stays itself and the escape still escapes.
-    if (c == ' ' || c == '\t' || c == '#') {
+    if (!may_stand_in_a_name(static_cast<unsigned char>(c))) return std::nullopt;
+    if (c == ' ') {
+      // A run of backslashes before a blank is doubled, so that it stays
+      // itself and the escape still escapes; make and ninja agree on that.
       written.append(backslashes, '\\');
       written += '\\';
+    } else if (c == '#' || c == ':' || c == '$') {
+      // Before these, make and ninja read a run of backslashes in
+      // different ways.
+      if (backslashes > 0) return std::nullopt;
+      written += c == '$' ? '$' : '\\';
     }
     backslashes = c == '\\' ? backslashes + 1 : 0;
-    if (c == '$') written += '$';
     written += c;
   }
-  // Before the blank, colon or line end that follows the name, a backslash
-  // would escape it, and make and ninja keep a doubled one doubled.
-  if (backslashes > 0) return std::nullopt;
+  // make drops a blank at the end of a line, ninja takes a colon at the end
+  // of a name for the rule's, and a backslash there would escape what
+  // follows the name.
+  char last = name.back();
+  if (last == ' ' || last == ':' || last == '\\') return std::nullopt;
   return written;
 }
 

@@ -11,9 +11,11 @@
 
 #include "side_file.h"
 
-/// `name` written so that make and ninja read it back as it is, or nothing
-/// when the rule syntax can't carry it: a line end in it, or a backslash at
-/// its end.
+/// `name` written so that GNU make and ninja both read it back as that name
+/// of a file, or nothing when no form of it does: a name with a character
+/// that one of them can't read back (a line end, a control character, a
+/// quote, `%`, `=`, `(`, `[` and the like), or one that make takes for a
+/// special target, a suffix rule or the home folder.
 std::optional<std::string> rule_name(const std::string& name);
 
 /// The rules: `output_file` depends on each of `prerequisites`, and each of

@@ -66,44 +66,47 @@ class Opened {
   DataFiles& data_files_;
 };
 
-bool load(const LoadDirective& directive, DataFiles& data_files,
-          RamImage& image, const FileIdentity& output_file, std::FILE* out,
-          std::FILE* err) {
+/// Loads one directive's data file; its identity, or nothing when the run
+/// must end.
+std::optional<FileIdentity> load(const LoadDirective& directive,
+                                 DataFiles& data_files, RamImage& image,
+                                 const FileIdentity& output_file,
+                                 std::FILE* out, std::FILE* err) {
   std::fputs("Processing: ", out);
   print_name(directive, out);
   std::fputc(' ', out);
   if (!data_files.open(directive.name.c_str())) {
     report_error(err, "Error! Can't open data file!\n", errno);
     print_refused_name(directive, out);
-    return false;
+    return std::nullopt;
   }
   Opened opened(data_files);
   std::optional<FileFacts> facts = data_files.facts();
   if (!facts) {
     std::fputs("Error! Can't read data file!\n", err);
     print_refused_name(directive, out);
-    return false;
+    return std::nullopt;
   }
   print_address_line(directive.address, facts->length, out);
   if (facts->identity == output_file) {
     std::fputs("Error! Data file is the output file!\n", err);
     print_refused_name(directive, out);
-    return false;
+    return std::nullopt;
   }
   unsigned char* destination = image.reserve_load(directive.address, facts->length);
   if (destination == nullptr) {
     std::fputs("Error! Data file doesn't fit in RAM!\n", err);
     print_refused_name(directive, out);
-    return false;
+    return std::nullopt;
   }
   if (!facts->is_regular_file ||
       !data_files.read_exactly(destination,
                                static_cast<std::size_t>(facts->length))) {
     std::fputs("Error! Can't read data file!\n", err);
     print_refused_name(directive, out);
-    return false;
+    return std::nullopt;
   }
-  return true;
+  return facts->identity;
 }
 
 }  // namespace
@@ -130,14 +133,17 @@ void DiskDataFiles::close() {
 bool load_directives(DirectiveQueue& directives, DataFiles& data_files,
                      RamImage& image, const FileIdentity& output_file,
                      std::FILE* out, std::FILE* err,
-                     const std::function<void(const char* name)>& loaded) {
+                     const std::function<void(const char* name,
+                                              const FileIdentity& identity)>&
+                         loaded) {
   // One directive's memory serves them all: its name keeps its room.
   LoadDirective directive;
   while (!directives.empty()) {
     directives.pop(directive);
-    if (!load(directive, data_files, image, output_file, out, err))
-      return false;
-    if (loaded) loaded(directive.name.c_str());
+    std::optional<FileIdentity> identity =
+        load(directive, data_files, image, output_file, out, err);
+    if (!identity) return false;
+    if (loaded) loaded(directive.name.c_str(), *identity);
   }
   return true;
 }

@@ -44,11 +44,12 @@ class DiskDataFiles : public DataFiles {
 /// data file into `image`, printing it on `out`; a data file that is the
 /// file of `output_file` is refused. Returns false when the run must end;
 /// the reason has then been printed on `err` and the name on `out`.
-/// `loaded`, when given, is told each data file's name, as opened, once its
-/// file has loaded.
+/// `loaded`, when given, is told each data file's name, as opened, and its
+/// identity, once its file has loaded.
 bool load_directives(
     DirectiveQueue& directives, DataFiles& data_files, RamImage& image,
     const FileIdentity& output_file, std::FILE* out, std::FILE* err,
-    const std::function<void(const char* name)>& loaded = nullptr);
+    const std::function<void(const char* name, const FileIdentity& identity)>&
+        loaded = nullptr);
 
 #endif

@@ -17,6 +17,7 @@
 #include "load.h"
 #include "output_file.h"
 #include "ram_image.h"
+#include "side_file.h"
 #include "system.h"
 
 namespace {
@@ -78,6 +79,11 @@ int run(int argc, char** argv) {
     report_error(stderr, "Can't open auto file!\n", errno);
     return 1;
   }
+  // The files of the run, which no side file may take the place of.
+  RunFiles run_files;
+  std::optional<FileFacts> auto_facts;
+  if (line.dependency_file != nullptr) auto_facts = file_facts(auto_file);
+  if (auto_facts) run_files.insert(auto_facts->identity);
   std::unique_ptr<AutoText> auto_text = open_auto_text(auto_file);
   DirectiveQueue directives;
   image->expect_loads(scan_directives(*auto_text, directives));
@@ -110,12 +116,20 @@ int run(int argc, char** argv) {
   }
 
   DiskDataFiles data_files;
-  auto note_loaded = [&dependency_file](const char* name) {
-    if (dependency_file) dependency_file->add_data_file(name);
+  auto note_loaded = [&](const char* name, const FileIdentity& identity) {
+    if (!dependency_file) return;
+    dependency_file->add_data_file(name);
+    run_files.insert(identity);
   };
   if (!load_directives(directives, data_files, *image, output->identity(),
                        stdout, stderr, note_loaded))
     return 1;
+  run_files.insert(output->identity());
+  if (dependency_file &&
+      would_replace_a_file_of_the_run(line.dependency_file, run_files)) {
+    std::fputs("Dependency file would replace a file of the run!\n", stderr);
+    return 1;
+  }
 
   std::uint32_t start_offset = grab_start_offset(line.grab_start);
   std::printf("Grabbing from %08x to %08x\n", static_cast<unsigned>(start_offset),
@@ -131,10 +145,15 @@ int run(int argc, char** argv) {
     return 1;
   }
   if (!output->write_whole_or_empty(*section)) return 1;
+  // The run is finished once the dependency file is in place: an
+  // interruption until then leaves the output file empty and an earlier
+  // dependency file as it was, and one after it leaves both new.
+  InterruptionsHeld finishing;
   if (dependency_file && !dependency_file->keep()) {
     report_dependency_file_error();
     return 1;
   }
+  output->finish();
   return 0;
 }
 
@@ -146,6 +165,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   let_writes_fail_past_file_size_limit();
+  undo_unfinished_work_when_interrupted();
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {

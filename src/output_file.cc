@@ -18,6 +18,7 @@ std::optional<OutputFile> OutputFile::create(const char* name) {
     errno = error_number;
     return std::nullopt;
   }
+  note_output_file_for_interruptions(name, descriptor, facts->identity);
   return OutputFile(name, descriptor, facts->identity);
 }
 

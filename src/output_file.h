@@ -7,8 +7,9 @@
 #include "ram_image.h"
 #include "system.h"
 
-/// The output file, from its creation to its close. Once created it is
-/// either the whole section or empty: a write that fails leaves it empty.
+/// The output file, from its creation to the end of the run. Once created
+/// it is either the whole section or empty: a write that fails, or an
+/// interruption before the run has finished, leaves it empty.
 class OutputFile {
  public:
   /// Creates `name`, or empties the file that has it; nothing, with errno
@@ -28,6 +29,10 @@ class OutputFile {
   /// Writes `section` and closes the file. When any of that fails, reports
   /// it and leaves the file empty; false then.
   bool write_whole_or_empty(const RamImage::Section& section);
+
+  /// Counts the run as finished with the file: an interruption from now on
+  /// leaves it as it is.
+  void finish() { forget_output_file_for_interruptions(); }
 
  private:
   OutputFile(const char* name, int descriptor, const FileIdentity& identity)

@@ -2,23 +2,36 @@
 
 #include <cerrno>
 #include <cstdio>
-
-#include "system.h"
+#include <optional>
 
 SideFile::~SideFile() {
   if (descriptor_ != -1) close_file(descriptor_);
-  if (!new_name_.empty() && !kept_) std::remove(new_name_.c_str());
+  if (!new_name_.empty() && !kept_) {
+    InterruptionsHeld held;
+    std::remove(new_name_.c_str());
+    forget_new_file_for_interruptions(new_name_.c_str());
+  }
 }
 
 bool SideFile::create() {
-  // Beside the side file, so that putting it in place is one rename within
-  // a directory.
-  std::string stem = name_ + "." + std::to_string(process_number()) + ".";
+  std::optional<std::string> target = name_behind_links(name_.c_str());
+  if (!target) return false;
+  target_ = *target;
+  if (leads_to_device_or_pipe(target_.c_str())) {
+    descriptor_ = open_in_place(target_.c_str());
+    in_place_ = true;
+    return descriptor_ != -1;
+  }
+  // Beside the file it replaces, so that putting it in place is one rename
+  // within a directory.
+  std::string stem = target_ + "." + std::to_string(process_number()) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = stem + std::to_string(attempt) + ".tmp";
+    InterruptionsHeld held;
     descriptor_ = create_new(candidate.c_str());
     if (descriptor_ != -1) {
       new_name_ = candidate;
+      note_new_file_for_interruptions(new_name_.c_str(), descriptor_);
       return true;
     }
     if (errno != EEXIST) return false;
@@ -38,7 +51,18 @@ bool SideFile::write(const std::string& content) {
 }
 
 bool SideFile::keep() {
-  if (!replace_file(new_name_.c_str(), name_.c_str())) return false;
+  if (!in_place_) {
+    // Forgotten first: Windows may refuse to rename a file that the
+    // interruptions still hold open.
+    InterruptionsHeld held;
+    forget_new_file_for_interruptions(new_name_.c_str());
+    if (!replace_file(new_name_.c_str(), target_.c_str())) return false;
+  }
   kept_ = true;
   return true;
+}
+
+bool would_replace_a_file_of_the_run(const char* name, const RunFiles& run_files) {
+  std::optional<FileIdentity> identity = identity_of_name(name);
+  return identity && run_files.count(*identity) > 0;
 }

@@ -1,13 +1,23 @@
 #ifndef NIMBREL_SIDE_FILE_H
 #define NIMBREL_SIDE_FILE_H
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <unordered_set>
+
+#include "system.h"
 
 /// A file that the run writes beside the output file, such as the
 /// dependency file: created early, so that a run that can't have it stops
 /// before the output file is touched; written late; and put in place only
 /// when the run succeeds. Until then, an earlier file of that name stays as
-/// it was.
+/// it was, and an interruption of the run removes the new one.
+///
+/// A name that is a symbolic link stays one: the file it leads to is
+/// replaced. A device or a pipe (`/dev/null`, say) can't be replaced: it is
+/// opened where it is by `create` and written by `write`.
 class SideFile {
  public:
   explicit SideFile(const char* name) : name_(name) {}
@@ -16,8 +26,9 @@ class SideFile {
   SideFile(const SideFile&) = delete;
   SideFile& operator=(const SideFile&) = delete;
 
-  /// Creates the new file beside the side file, under a name no other file
-  /// has. False, with errno set, when it can't be created.
+  /// Creates the new file beside the file that the side file's name leads
+  /// to, under a name no other file has. False, with errno set, when it
+  /// can't be created.
   bool create();
   /// Writes `content` into the new file and closes it. False, with errno
   /// set, when either fails.
@@ -28,9 +39,25 @@ class SideFile {
 
  private:
   std::string name_;
+  // The name the side file's name leads to, once links are followed.
+  std::string target_;
   std::string new_name_;
   int descriptor_ = -1;
+  bool in_place_ = false;
   bool kept_ = false;
 };
+
+struct FileIdentityHash {
+  std::size_t operator()(const FileIdentity& identity) const {
+    return std::hash<std::uint64_t>()(identity.file ^ (identity.volume << 1));
+  }
+};
+
+/// The files that a run reads and writes, each once.
+using RunFiles = std::unordered_set<FileIdentity, FileIdentityHash>;
+
+/// Whether a side file named `name` would take the place of one of
+/// `run_files`: whether `name` leads to one of them, by whatever name.
+bool would_replace_a_file_of_the_run(const char* name, const RunFiles& run_files);
 
 #endif

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "auto_scan.h"
 
@@ -80,6 +81,25 @@ bool cut_to_empty(const char* name, const FileIdentity& identity);
 /// that had it.
 bool replace_file(const char* from, const char* to);
 
+/// The identity of the file that `name` leads to, or nothing when it leads
+/// to none or the system can't tell which file it is.
+std::optional<FileIdentity> identity_of_name(const char* name);
+
+/// The name of the file that `name` leads to once symbolic links are
+/// followed, where the system has them: `name` itself when it is no link.
+/// The file there need not exist. Nothing, with errno set, when the links
+/// go round in a loop or can't be read.
+std::optional<std::string> name_behind_links(const char* name);
+
+/// Whether `name` leads to a file that is there and is neither a regular
+/// file nor a directory: a device or a pipe, which can be written but not
+/// replaced by another file.
+bool leads_to_device_or_pipe(const char* name);
+
+/// Opens the file that `name` leads to for writing where it is, neither
+/// creating nor emptying it; -1 when it can't be opened.
+int open_in_place(const char* name);
+
 /// This process's number, which no other running process has.
 unsigned long process_number();
 
@@ -96,6 +116,44 @@ bool open_closed_standard_streams();
 /// Makes a write past the process's file-size limit fail like any other
 /// failed write, rather than end the process.
 void let_writes_fail_past_file_size_limit();
+
+// Interruptions
+//
+// An interruption is SIGINT, SIGTERM, SIGHUP or SIGPIPE on POSIX systems,
+// and a console's Ctrl-C, Ctrl-Break or close on Windows. It undoes what
+// the run has noted as unfinished, below, and then ends the process as the
+// interruption would have ended it.
+
+/// Sets interruptions up to undo the run's unfinished work. On POSIX
+/// systems a signal that was ignored when the tool started stays ignored,
+/// as `nohup` and shells ask.
+void undo_unfinished_work_when_interrupted();
+
+/// While one of these exists, an interruption waits: a file is made and
+/// noted, or put in place and forgotten, in one step as far as an
+/// interruption can see.
+class InterruptionsHeld {
+ public:
+  InterruptionsHeld();
+  ~InterruptionsHeld();
+  InterruptionsHeld(const InterruptionsHeld&) = delete;
+  InterruptionsHeld& operator=(const InterruptionsHeld&) = delete;
+};
+
+/// Notes the output file, open as `descriptor`, which an interruption
+/// empties as cut_to_empty does: only if `name` still leads to the file of
+/// `identity` (on Windows, the file open as `descriptor`, which Windows
+/// won't let another take the place of while it is open).
+void note_output_file_for_interruptions(const char* name, int descriptor,
+                                        const FileIdentity& identity);
+/// Forgets the output file: the run is finished with it.
+void forget_output_file_for_interruptions();
+
+/// Notes a new file, named `name` and open as `descriptor`, which an
+/// interruption removes; two at most.
+void note_new_file_for_interruptions(const char* name, int descriptor);
+/// Forgets a new file noted by `name`: it has gone, or has taken its place.
+void forget_new_file_for_interruptions(const char* name);
 
 // The auto file
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "system.h"
 
@@ -97,6 +98,51 @@ bool replace_file(const char* from, const char* to) {
   return std::rename(from, to) == 0;
 }
 
+std::optional<FileIdentity> identity_of_name(const char* name) {
+  struct stat status;
+  if (stat(name, &status) != 0) return std::nullopt;
+  return identity_of(status);
+}
+
+std::optional<std::string> name_behind_links(const char* name) {
+  std::string followed = name;
+  // As many links as the system itself follows in one name.
+  for (int link = 0; link < 40; ++link) {
+    struct stat status;
+    if (lstat(followed.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+      return followed;
+    // The link's length may be 0 (as in /proc) or out of date: a target
+    // that fills the room may have been cut short, and is read again.
+    std::string target(static_cast<std::size_t>(status.st_size) + 64, '\0');
+    for (;;) {
+      ssize_t length = readlink(followed.c_str(), &target[0], target.size());
+      if (length < 0) return std::nullopt;
+      if (static_cast<std::size_t>(length) < target.size()) {
+        target.resize(static_cast<std::size_t>(length));
+        break;
+      }
+      target.resize(2 * target.size());
+    }
+    // A relative target is relative to the link's own folder.
+    std::size_t folder_end = followed.rfind('/');
+    if (!target.empty() && target[0] != '/' && folder_end != std::string::npos)
+      target.insert(0, followed, 0, folder_end + 1);
+    followed = target;
+  }
+  errno = ELOOP;
+  return std::nullopt;
+}
+
+bool leads_to_device_or_pipe(const char* name) {
+  struct stat status;
+  return stat(name, &status) == 0 && !S_ISREG(status.st_mode) &&
+         !S_ISDIR(status.st_mode);
+}
+
+int open_in_place(const char* name) {
+  return open(name, O_WRONLY | O_NOCTTY);
+}
+
 unsigned long process_number() { return static_cast<unsigned long>(getpid()); }
 
 const char* system_error_text(int error_number) {
@@ -124,6 +170,116 @@ bool open_closed_standard_streams() {
 void let_writes_fail_past_file_size_limit() {
   // Can't fail: the signal is a valid one that may be ignored.
   std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// Interruptions
+
+namespace {
+
+constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// What the handler undoes. A name is published once its copy is whole and,
+// for the output file, once its identity is; the handler only reads.
+static_assert(std::atomic<const char*>::is_always_lock_free,
+              "the handler reads the names without a lock");
+std::atomic<const char*> output_to_empty{nullptr};
+FileIdentity output_identity{};
+std::atomic<const char*> new_files[2] = {{nullptr}, {nullptr}};
+
+sigset_t interruption_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kInterruptions) sigaddset(&set, signal);
+  return set;
+}
+
+/// Undoes the unfinished work, then ends the process by `signal`. Only
+/// calls that POSIX lists as safe in a handler: no stdio, no allocation.
+void on_interruption(int signal) {
+  if (const char* output = output_to_empty.load())
+    cut_to_empty(output, output_identity);
+  for (std::atomic<const char*>& new_file : new_files) {
+    if (const char* name = new_file.load()) unlink(name);
+  }
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+}
+
+/// A copy of `name` for the handler, which outlives the caller's string.
+const char* copy_of(const char* name) {
+  std::size_t size = std::strlen(name) + 1;
+  char* copy = new char[size];
+  std::memcpy(copy, name, size);
+  return copy;
+}
+
+sigset_t held_mask;
+int holds = 0;
+
+}  // namespace
+
+void undo_unfinished_work_when_interrupted() {
+  struct sigaction action {};
+  action.sa_handler = on_interruption;
+  // One interruption at a time: a second waits, and the first ends the
+  // process.
+  action.sa_mask = interruption_set();
+  for (int signal : kInterruptions) {
+    struct sigaction earlier;
+    if (sigaction(signal, nullptr, &earlier) == 0 &&
+        earlier.sa_handler != SIG_IGN)
+      sigaction(signal, &action, nullptr);
+  }
+}
+
+InterruptionsHeld::InterruptionsHeld() {
+  if (holds++ > 0) return;
+  sigset_t set = interruption_set();
+  sigprocmask(SIG_BLOCK, &set, &held_mask);
+}
+
+InterruptionsHeld::~InterruptionsHeld() {
+  if (--holds > 0) return;
+  sigprocmask(SIG_SETMASK, &held_mask, nullptr);
+}
+
+void note_output_file_for_interruptions(const char* name, int,
+                                        const FileIdentity& identity) {
+  InterruptionsHeld held;
+  forget_output_file_for_interruptions();
+  output_identity = identity;
+  output_to_empty.store(copy_of(name));
+}
+
+void forget_output_file_for_interruptions() {
+  InterruptionsHeld held;
+  delete[] output_to_empty.exchange(nullptr);
+}
+
+void note_new_file_for_interruptions(const char* name, int) {
+  InterruptionsHeld held;
+  for (std::atomic<const char*>& new_file : new_files) {
+    if (new_file.load() == nullptr) {
+      new_file.store(copy_of(name));
+      return;
+    }
+  }
+}
+
+void forget_new_file_for_interruptions(const char* name) {
+  InterruptionsHeld held;
+  for (std::atomic<const char*>& new_file : new_files) {
+    const char* noted = new_file.load();
+    if (noted != nullptr && std::strcmp(noted, name) == 0)
+      delete[] new_file.exchange(nullptr);
+  }
 }
 
 // The auto file

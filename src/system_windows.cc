@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "system.h"
 
@@ -33,6 +34,10 @@ void set_errno_from_system() {
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
       errno = EACCES;
+      break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      errno = EEXIST;
       break;
     default:
       last_system_error = code;
@@ -72,8 +77,20 @@ int create_or_empty(const char* name) {
 }
 
 int create_new(const char* name) {
-  return _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-               _S_IREAD | _S_IWRITE);
+  // With the right to delete it, and shared for deleting, so that an
+  // interruption can remove it while it is open.
+  HANDLE handle = CreateFileA(
+      name, GENERIC_WRITE | DELETE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    set_errno_from_system();
+    return -1;
+  }
+  int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle),
+                                   _O_WRONLY | _O_BINARY);
+  if (descriptor == -1) CloseHandle(handle);
+  return descriptor;
 }
 
 std::optional<FileFacts> file_facts(int descriptor) {
@@ -141,6 +158,47 @@ bool replace_file(const char* from, const char* to) {
   return false;
 }
 
+namespace {
+
+/// Opens `name` to ask what it is, without reading or writing it.
+HANDLE open_to_ask(const char* name) {
+  return CreateFileA(name, 0,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identity_of_name(const char* name) {
+  HANDLE handle = open_to_ask(name);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  // A device or a pipe has an identity that no other file shares.
+  std::optional<FileFacts> facts;
+  if (GetFileType(handle) == FILE_TYPE_DISK) facts = disk_file_facts(handle);
+  CloseHandle(handle);
+  if (!facts) return std::nullopt;
+  return facts->identity;
+}
+
+std::optional<std::string> name_behind_links(const char* name) {
+  // Replacing a file through a symbolic link would need the link's target
+  // read from its reparse point; Windows' links are rare, and one is
+  // replaced by the file itself.
+  return std::string(name);
+}
+
+bool leads_to_device_or_pipe(const char* name) {
+  HANDLE handle = open_to_ask(name);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+int open_in_place(const char* name) {
+  return _open(name, _O_WRONLY | _O_BINARY);
+}
+
 unsigned long process_number() { return GetCurrentProcessId(); }
 
 const char* system_error_text(int error_number) {
@@ -169,6 +227,123 @@ bool open_closed_standard_streams() {
 
 void let_writes_fail_past_file_size_limit() {
   // Windows has no file-size limit that ends a process.
+}
+
+// Interruptions
+//
+// The console runs its handler on a thread of its own, while the tool's
+// thread goes on. The handler takes the lock that InterruptionsHeld holds,
+// stops the tool's thread where it is, so that nothing it writes follows
+// the undoing, and works on handles duplicated when the files were noted:
+// a name would have to be looked up, which may take the heap's lock that
+// the stopped thread holds.
+
+namespace {
+
+CRITICAL_SECTION& interruptions_lock() {
+  static struct Lock {
+    Lock() { InitializeCriticalSection(&section); }
+    CRITICAL_SECTION section;
+  } lock;
+  return lock.section;
+}
+
+HANDLE tool_thread = nullptr;
+HANDLE output_to_empty = nullptr;
+struct NewFile {
+  char* name;
+  HANDLE handle;
+};
+NewFile new_files[2] = {{nullptr, nullptr}, {nullptr, nullptr}};
+
+/// A handle of the process's own on the file open as `descriptor`, or
+/// nullptr.
+HANDLE duplicate_of(int descriptor) {
+  HANDLE duplicate = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), handle_of(descriptor),
+                       GetCurrentProcess(), &duplicate, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS))
+    return nullptr;
+  return duplicate;
+}
+
+BOOL WINAPI on_interruption(DWORD) {
+  EnterCriticalSection(&interruptions_lock());
+  SuspendThread(tool_thread);
+  // The thread has stopped once its context can be read.
+  CONTEXT context;
+  context.ContextFlags = CONTEXT_CONTROL;
+  GetThreadContext(tool_thread, &context);
+  if (output_to_empty != nullptr) {
+    LARGE_INTEGER start{};
+    if (SetFilePointerEx(output_to_empty, start, nullptr, FILE_BEGIN))
+      SetEndOfFile(output_to_empty);
+  }
+  for (NewFile& new_file : new_files) {
+    if (new_file.handle == nullptr) continue;
+    // Removed once the last handle on it closes, as the process ends.
+    FILE_DISPOSITION_INFO removed{TRUE};
+    SetFileInformationByHandle(new_file.handle, FileDispositionInfo, &removed,
+                               sizeof removed);
+  }
+  // As the console's own handler ends a process.
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
+}
+
+}  // namespace
+
+void undo_unfinished_work_when_interrupted() {
+  interruptions_lock();
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(),
+                       GetCurrentProcess(), &tool_thread, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS))
+    return;
+  SetConsoleCtrlHandler(on_interruption, TRUE);
+}
+
+InterruptionsHeld::InterruptionsHeld() {
+  EnterCriticalSection(&interruptions_lock());
+}
+
+InterruptionsHeld::~InterruptionsHeld() {
+  LeaveCriticalSection(&interruptions_lock());
+}
+
+void note_output_file_for_interruptions(const char*, int descriptor,
+                                        const FileIdentity&) {
+  InterruptionsHeld held;
+  forget_output_file_for_interruptions();
+  output_to_empty = duplicate_of(descriptor);
+}
+
+void forget_output_file_for_interruptions() {
+  InterruptionsHeld held;
+  if (output_to_empty != nullptr) CloseHandle(output_to_empty);
+  output_to_empty = nullptr;
+}
+
+void note_new_file_for_interruptions(const char* name, int descriptor) {
+  InterruptionsHeld held;
+  for (NewFile& new_file : new_files) {
+    if (new_file.handle != nullptr) continue;
+    new_file.handle = duplicate_of(descriptor);
+    if (new_file.handle == nullptr) return;
+    new_file.name = new char[std::strlen(name) + 1];
+    std::strcpy(new_file.name, name);
+    return;
+  }
+}
+
+void forget_new_file_for_interruptions(const char* name) {
+  InterruptionsHeld held;
+  for (NewFile& new_file : new_files) {
+    if (new_file.handle == nullptr || std::strcmp(new_file.name, name) != 0)
+      continue;
+    CloseHandle(new_file.handle);
+    delete[] new_file.name;
+    new_file = {nullptr, nullptr};
+  }
 }
 
 // The auto file

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "side_file.h"
 #include "system.h"
 
 namespace {
@@ -31,24 +32,68 @@ TEST_P(RuleNameTest, WritesWhatMakeAndNinjaReadBack) {
 INSTANTIATE_TEST_SUITE_P(
     Names, RuleNameTest,
     testing::Values(
+        // Written as they are.
         NameCase{"plain", "data.bin", "data.bin"},
+        NameCase{"punctuation both read as it is",
+                 "-a,b!c@d+e{f}g]h)i~j", "-a,b!c@d+e{f}g]h)i~j"},
+        NameCase{"bytes beyond ASCII", "x\xE9\xFF", "x\xE9\xFF"},
+        NameCase{"a dot after the start", "a.b.c", "a.b.c"},
+        NameCase{"a dotted name in a folder", "sub/.IGNORE", "sub/.IGNORE"},
+        NameCase{"a dotted name in a Windows folder", ".\\.data",
+                 ".\\.data"},
+        NameCase{"backslashes as separators stay", "dir\\sub\\a.bin",
+                 "dir\\sub\\a.bin"},
+        NameCase{"a tilde after the start", "sub/~a", "sub/~a"},
+        NameCase{"a directive's word past the first", "include", "include"},
+        // Escaped.
         NameCase{"blank", "a b", "a\\ b"},
-        NameCase{"tab", "a\tb", "a\\\tb"},
-        NameCase{"hash", "a#b", "a\\#b"},
+        NameCase{"leading blank", " a", "\\ a"},
+        NameCase{"hash", "#a#b", "\\#a\\#b"},
         NameCase{"dollar", "a$b$$", "a$$b$$$$"},
+        NameCase{"colon", ":a::b", "\\:a\\:\\:b"},
+        NameCase{"drive and separators", "C:\\data\\a b.bin",
+                 "C\\:\\data\\a\\ b.bin"},
         NameCase{"backslash before a blank", "a\\ b", "a\\\\\\ b"},
         NameCase{"two backslashes before a blank", "a\\\\ b",
                  "a\\\\\\\\\\ b"},
-        NameCase{"backslash before a hash", "a\\#b", "a\\\\\\#b"},
-        NameCase{"backslashes as separators stay", "dir\\sub\\a.bin",
-                 "dir\\sub\\a.bin"},
-        NameCase{"drive and separators", "C:\\data\\a b.bin",
-                 "C:\\data\\a\\ b.bin"},
-        NameCase{"other characters stay", "a%b:c;d'e\"f", "a%b:c;d'e\"f"},
+        NameCase{"define", "define", "./define"},
+        NameCase{"undefine", "undefine", "./undefine"},
+        // Refused.
+        NameCase{"empty", "", std::nullopt},
         NameCase{"line feed", "a\nb", std::nullopt},
         NameCase{"carriage return", "a\rb", std::nullopt},
+        NameCase{"tab", "a\tb", std::nullopt},
+        NameCase{"another control character", "a\x01" "b", std::nullopt},
+        NameCase{"delete", "a\x7F" "b", std::nullopt},
+        NameCase{"double quote", "a\"b", std::nullopt},
+        NameCase{"ampersand", "a&b", std::nullopt},
+        NameCase{"single quote", "'", std::nullopt},
+        NameCase{"star", "a*b", std::nullopt},
+        NameCase{"semicolon", "a;b", std::nullopt},
+        NameCase{"less than", "a<b", std::nullopt},
+        NameCase{"greater than", "a>b", std::nullopt},
+        NameCase{"question mark", "a?b", std::nullopt},
+        NameCase{"caret", "a^b", std::nullopt},
+        NameCase{"backquote", "a`b", std::nullopt},
+        NameCase{"bar", "a|b", std::nullopt},
+        NameCase{"percent", "a%b", std::nullopt},
+        NameCase{"equals", "a=b", std::nullopt},
+        NameCase{"opening parenthesis", "a(b)", std::nullopt},
+        NameCase{"opening bracket", "a[b]", std::nullopt},
+        NameCase{"leading tilde", "~a", std::nullopt},
+        NameCase{"leading tilde after a dot folder", "./~a", std::nullopt},
+        NameCase{"special target", ".IGNORE", std::nullopt},
+        NameCase{"special target after a dot folder", ".//./.SILENT",
+                 std::nullopt},
+        NameCase{"suffix rule", ".c.o", std::nullopt},
+        NameCase{"dotted name without a folder", ".data", std::nullopt},
+        NameCase{"ending in a blank", "a ", std::nullopt},
+        NameCase{"ending in a colon", "a:", std::nullopt},
         NameCase{"ending in a backslash", "dir\\", std::nullopt},
-        NameCase{"ending in two backslashes", "a\\\\", std::nullopt}),
+        NameCase{"ending in two backslashes", "a\\\\", std::nullopt},
+        NameCase{"backslash before a hash", "a\\#b", std::nullopt},
+        NameCase{"backslash before a colon", "a\\:b", std::nullopt},
+        NameCase{"backslash before a dollar", "a\\$b", std::nullopt}),
     case_name<NameCase>);
 
 TEST(DependencyRulesTest, OneRuleForTheOutputAndOneForEachPrerequisite) {
@@ -65,6 +110,7 @@ TEST(DependencyRulesTest, OneRuleForTheOutputAndOneForEachPrerequisite) {
 TEST(DependencyRulesTest, ANameTheRulesCantCarryWritesNothing) {
   EXPECT_EQ(dependency_rules("out\n", {"demo.auto"}), std::nullopt);
   EXPECT_EQ(dependency_rules("out", {"demo.auto", "a\rb"}), std::nullopt);
+  EXPECT_EQ(dependency_rules("out", {"demo.auto", ".IGNORE"}), std::nullopt);
 }
 
 /// A folder of the test's own, removed with everything in it.
@@ -148,6 +194,49 @@ TEST_F(DependencyFileTest, ANameTheRulesCantCarryFailsTheWrite) {
   errno = 0;
   EXPECT_FALSE(file.write());
   EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(DependencyFileTest, ReplacesWhatALinkLeadsToAndKeepsTheLink) {
+  // Relative targets, as links hold them, from a folder beside the test's
+  // working folder; the last one leads to no file yet.
+  std::filesystem::create_directory(path("sub"));
+  std::filesystem::create_symlink("next.d", path("sub/dep.d"));
+  std::filesystem::create_symlink("../real.d", path("sub/next.d"));
+  {
+    DependencyFile file(path("sub/dep.d").c_str(), "out", "auto");
+    ASSERT_TRUE(file.create());
+    ASSERT_TRUE(file.write());
+    ASSERT_TRUE(file.keep());
+  }
+  EXPECT_EQ(std::filesystem::read_symlink(path("sub/dep.d")), "next.d");
+  EXPECT_EQ(std::filesystem::read_symlink(path("sub/next.d")), "../real.d");
+  EXPECT_EQ(content("real.d"), "out: auto\n\nauto:\n");
+  EXPECT_EQ(names(), (std::vector<std::string>{"real.d", "sub"}));
+}
+
+TEST_F(DependencyFileTest, LinksInALoopFailTheCreate) {
+  std::filesystem::create_symlink("b.d", path("a.d"));
+  std::filesystem::create_symlink("a.d", path("b.d"));
+  DependencyFile file(path("a.d").c_str(), "out", "auto");
+  errno = 0;
+  EXPECT_FALSE(file.create());
+  EXPECT_EQ(errno, ELOOP);
+}
+
+TEST_F(DependencyFileTest, WouldReplaceAFileOfTheRunByAnyOfItsNames) {
+  put("auto", "a");
+  put("other", "o");
+  std::filesystem::create_hard_link(path("auto"), path("hard"));
+  std::filesystem::create_symlink("auto", path("soft"));
+  RunFiles run_files = {*identity_of_name(path("auto").c_str())};
+  EXPECT_TRUE(would_replace_a_file_of_the_run(path("auto").c_str(), run_files));
+  EXPECT_TRUE(would_replace_a_file_of_the_run(path("hard").c_str(), run_files));
+  EXPECT_TRUE(would_replace_a_file_of_the_run(path("soft").c_str(), run_files));
+  EXPECT_TRUE(would_replace_a_file_of_the_run(
+      (folder_ / "." / "auto").string().c_str(), run_files));
+  EXPECT_FALSE(would_replace_a_file_of_the_run(path("other").c_str(), run_files));
+  EXPECT_FALSE(would_replace_a_file_of_the_run(path("missing").c_str(), run_files));
+  EXPECT_FALSE(would_replace_a_file_of_the_run(path("auto").c_str(), {}));
 }
 
 }  // namespace

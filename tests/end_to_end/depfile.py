@@ -7,15 +7,20 @@ import dataclasses
 import os
 import shlex
 import shutil
+import stat
 import subprocess
+import sys
 import tempfile
+import threading
 import time
 import unittest
 
-from harness import (Case, Conditions, DATA, DIRECTORY, EXAMPLES,
-                     NO_SUCH_FILE, Outcome, PROG, TYPICAL_AUTO, TYPICAL_FILES,
-                     TYPICAL_LINES, failing, grabbing, make_files, settings,
-                     tool, traced)
+import harness
+
+from harness import (Case, Conditions, DATA, DIRECTORY, EXAMPLES, Link,
+                     NO_SUCH_FILE, Outcome, PROG, Run, TYPICAL_AUTO,
+                     TYPICAL_FILES, TYPICAL_LINES, console, failing, grabbing,
+                     make_files, settings, tool, traced)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -42,9 +47,10 @@ class Depfile(Case):
         typical = (b"out.bin: auto.txt prog.bin data.bin\n\n"
                    b"auto.txt:\n\nprog.bin:\n\ndata.bin:\n")
         cant_write = b"Can't write dependency file!\n"
-        # On Windows a backslash is the separator: it stays as it is, but
-        # before a "#" it is doubled, as it would be before a blank.
-        sub = b"sub\\#.bin" if settings.windows else b"b\\#.bin"
+        # On Windows a backslash is the separator, and stays as it is; a
+        # colon in the middle of a name, which Windows won't have, is
+        # escaped.
+        sub = b"sub\\x.bin" if settings.windows else b"c:d.bin"
         names = dict(TYPICAL_FILES, **{
             "a$ b#.txt": b"local dload d$#.bin 80090000\n"
                          b"local dload " + sub + b" 80000000\n"
@@ -52,17 +58,16 @@ class Depfile(Case):
                          b"local dload cut.bin\0junk 80000000\n",
             "d$#.bin": DATA, "cut.bin": b"c"})
         if settings.windows:
-            names.update({"sub": DIRECTORY, "sub/#.bin": b"s"})
+            names.update({"sub": DIRECTORY, "sub/x.bin": b"s"})
         else:
-            names["b\\#.bin"] = b"s"
-        shown = sub.decode()
+            names[sub.decode()] = b"s"
         names_lines = (
             b"Processing: d$#.bin   Address: 0x80090000 Len:0x8000\n"
             b"Processing: " + sub + b"   Address: 0x80000000 Len:0x1\n"
             b"Processing: d$#.bin   Address: 0x80090000 Len:0x8000\n"
             b"Processing: cut.bin   Address: 0x80000000 Len:0x1\n" +
             grabbing(0x90000, 0x98000))
-        escaped = shown.replace("\\", "\\\\").replace("#", "\\#").encode()
+        escaped = sub.replace(b":", b"\\:")
         missing = dict(TYPICAL_FILES, **{"auto.txt": TYPICAL_AUTO.replace(
             b"data.bin", b"nothere.bin")})
         cases = [
@@ -105,23 +110,54 @@ class Depfile(Case):
                                              b": Is a directory\n"),
                         status=1, output=DATA, rules=DIRECTORY),
         ]
+        # Names that make and ninja can't both read back as that file: the
+        # run ends as the section would be written, and an earlier
+        # dependency file stays.
+        refused = [b"a'b", b"a&b", b"a^b", b"a`b", b"a;b", b"a%b", b"a=b",
+                   b"a(b)", b"a[b]", b"~a", b".IGNORE", b".SILENT", b".c.o"]
         if not settings.windows:
-            # Windows won't open such names at all.
-            for what, name in (("a line feed in a name", b"a\nb"),
-                               ("a carriage return in a name", b"a\rb"),
-                               ("a backslash ending a name", b"a\\")):
-                cases.append(DepfileCase(
-                    what, {"auto.txt": b"local dload %s 80090000\n" % name,
-                           name.decode(): DATA, "out.d": b"old"},
-                    ["out.d", "auto.txt", "out.bin"],
-                    b"Processing: %s   Address: 0x80090000 Len:0x8000\n" % name +
-                    grabbing(0x90000, 0x98000),
-                    stderr=cant_write + b": Invalid argument\n", status=1,
-                    output=b"", rules=b"old"))
+            # Windows won't have these in a name at all.
+            refused += [b"a\nb", b"a\rb", b"a\tb", b"a\x01b", b'a"b', b"a*b",
+                        b"a?b", b"a|b", b"a<b", b"a>b", b"a:", b"a\\", b"a\\#b",
+                        b"a\\:b", b"a\\$b", b"./~root", b"./.POSIX"]
+        for name in refused:
+            on_disk = name[2:] if name.startswith(b"./") else name
             cases.append(DepfileCase(
-                "a line feed in the output file's name", TYPICAL_FILES,
-                ["out.d", "auto.txt", "out\nbin"], run,
+                "the name %r" % name,
+                {"auto.txt": b"local dload %s 80090000\n" % name,
+                 os.fsdecode(on_disk): DATA, "out.d": b"old"},
+                ["out.d", "auto.txt", "out.bin"],
+                b"Processing: %s   Address: 0x80090000 Len:0x8000\n" % name +
+                grabbing(0x90000, 0x98000),
+                stderr=cant_write + b": Invalid argument\n", status=1,
+                output=b"", rules=b"old"))
+        for what, output in (("a line feed", "out\nbin"), ("a blank at its end", "out "),
+                             ("a special target", ".DEFAULT")):
+            if settings.windows and what != "a special target":
+                continue
+            cases.append(DepfileCase(
+                "%s in the output file's name" % what, TYPICAL_FILES,
+                ["out.d", "auto.txt", output], run,
                 stderr=cant_write + b": Invalid argument\n", status=1, output=b""))
+        # Nor may it take the place of a file of the run, by whatever name:
+        # the run ends before the output file is written.
+        replace = b"Dependency file would replace a file of the run!\n"
+        others = [("the output file", "out.bin"),
+                  ("the output file by another name", "./out.bin"),
+                  ("the auto file", "auto.txt"), ("a data file", "prog.bin")]
+        if not settings.windows:
+            others += [("a data file by a symbolic link", "link"),
+                       ("a data file by a hard link", "hard")]
+        for what, depfile in others:
+            cases.append(DepfileCase(
+                "one that is %s" % what,
+                dict(TYPICAL_FILES, link=Link("prog.bin", symbolic=True),
+                     hard=Link("prog.bin", symbolic=False))
+                if depfile in ("link", "hard") else TYPICAL_FILES,
+                [depfile, "auto.txt", "out.bin"], TYPICAL_LINES, stderr=replace,
+                status=1, output=b"",
+                rules=b"" if depfile.endswith("out.bin") else
+                TYPICAL_AUTO if depfile == "auto.txt" else PROG))
         for case in cases:
             with self.subTest(case.what):
                 self.run_case(case.files, ["--depfile"] + case.args, Outcome(
@@ -150,6 +186,104 @@ class FailingCalls(Case):
             Conditions(prefix=prefix))
 
 
+@dataclasses.dataclass(frozen=True)
+class PlaceCase:
+    """A dependency file named `depfile` whose place is not a plain new or
+    regular file: `files` and `links` (name: the target as the link holds
+    it) make it; `kind` is what it must still be after the run (a stat
+    test, or for a link what it holds); `rules_at` is where the rules must
+    then be, or None where they vanish or are read from a pipe."""
+    what: str
+    depfile: str
+    kind: object
+    files: dict = dataclasses.field(default_factory=dict)
+    links: dict = dataclasses.field(default_factory=dict)
+    rules_at: str = None
+
+
+class Places(Case):
+    def test_devices_pipes_and_links(self):
+        # Written through, never replaced: a device or a pipe is written
+        # where it is, a link stays a link and what it leads to is
+        # replaced. The device is a null device of the case's own, so that
+        # a tool that replaced it would not replace the system's.
+        rules = (b"out.bin: auto.txt prog.bin data.bin\n\n"
+                 b"auto.txt:\n\nprog.bin:\n\ndata.bin:\n")
+        if settings.windows:
+            cases = [PlaceCase("the null device", "NUL", None)]
+        else:
+            cases = [
+                PlaceCase("a named pipe", "pipe", stat.S_ISFIFO),
+                PlaceCase("a link to a regular file", "out.d", "real.d",
+                          files={"real.d": b"old"}, links={"out.d": "real.d"},
+                          rules_at="real.d"),
+                PlaceCase("a link to a file that isn't there", "out.d", "real.d",
+                          links={"out.d": "real.d"}, rules_at="real.d"),
+                PlaceCase("a link in a folder, to a link beside it", "sub/out.d",
+                          "next.d", files={"sub": DIRECTORY, "sub/real.d": b"old"},
+                          links={"sub/out.d": "next.d", "sub/next.d": "real.d"},
+                          rules_at="sub/real.d"),
+            ]
+            if os.geteuid() == 0:
+                cases.append(PlaceCase("a device node of the case's own", "null",
+                                       stat.S_ISCHR))
+            else:
+                print("a device node of the case's own: left out, as only "
+                      "root can make one", file=sys.stderr)
+        for case in cases:
+            with self.subTest(case.what), tempfile.TemporaryDirectory() as folder:
+                files = dict(TYPICAL_FILES, **case.files)
+                make_files(folder, case.files)
+                for name, target in case.links.items():
+                    os.symlink(target, os.path.join(folder, name))
+                path = os.path.join(folder, case.depfile)
+                pipe_reader = None
+                if case.depfile == "null":
+                    os.mknod(path, 0o666 | stat.S_IFCHR, os.stat("/dev/null").st_rdev)
+                elif case.depfile == "pipe":
+                    os.mkfifo(path)
+                    pipe_reader = PipeReader(path)
+                before = set(os.listdir(folder))
+                run = Run(folder, TYPICAL_FILES, ["--depfile", case.depfile,
+                                                  "auto.txt", "out.bin"])
+                self.assertEqual((run.stdout, run.stderr, run.status),
+                                 (console(TYPICAL_LINES + grabbing(0x90000, 0x98000)),
+                                  b"", 0))
+                self.assertTrue(run.read("out.bin") == DATA, "output bytes")
+                if isinstance(case.kind, str):
+                    self.assertEqual(os.readlink(path), case.kind, "the link")
+                elif case.kind is not None:
+                    self.assertTrue(case.kind(os.stat(path).st_mode), "its kind")
+                if case.rules_at:
+                    self.assertEqual(run.read(case.rules_at), rules)
+                if pipe_reader:
+                    self.assertEqual(pipe_reader.finish(), rules, "read from the pipe")
+                left = {os.path.join(top, name) for top, _, names in os.walk(folder)
+                        for name in names}
+                made = {os.path.join(folder, name)
+                        for name in set(files) | set(case.links) | before |
+                        {"out.bin", case.rules_at or "out.bin"}}
+                self.assertEqual(left - made, set(), "files left behind")
+
+
+class PipeReader(threading.Thread):
+    """Reads a named pipe to its end once a writer opens it."""
+
+    def __init__(self, path):
+        super().__init__(daemon=True)
+        self.path = path
+        self.content = None
+        self.start()
+
+    def run(self):
+        with open(self.path, "rb") as f:
+            self.content = f.read()
+
+    def finish(self):
+        self.join(harness.TIMEOUT)
+        return self.content
+
+
 def later_than(path):
     """Waits until a file written now would be newer than `path`, by more
     than the system clock's coarsest step."""
@@ -157,17 +291,42 @@ def later_than(path):
         time.sleep(0.01)
 
 
+@dataclasses.dataclass(frozen=True)
+class Round:
+    """A build of an image from an auto file named `auto`, which loads
+    prog.bin and a data file named `data`: a name that make and ninja must
+    read back, or one the tool must refuse. `beside` are more files in the
+    folder, that a misread name could stand for."""
+    data: bytes
+    auto: bytes = b"a\\ b#$.auto"
+    refused: bool = False
+    beside: tuple = ()
+
+
+# Names that were written as they are, or escaped, before make and ninja
+# were held to reading them back, and the names that are escaped now.
+ROUNDS = [Round(name) for name in (
+    b"plain.bin", b"d#.bin", b"#d", b"d$.bin", b"d$$.bin", b"$d", b"-d.bin",
+    b"d,e.bin", b"d!.bin", b"d\xe9\xff.bin", b"d\\e.bin", b"d@+{}]).bin",
+    b"d~.bin", b"c:d.bin", b"::d", b"define", b"include", b"sub/.hidden",
+    b"sub/~d")] + [
+    Round(b"prog2.bin", auto=b"define"),
+    Round(b"prog2.bin", auto=b" a b  c.auto"),
+] + [Round(name, refused=True) for name in (
+    b"%", b"d%.bin", b"=", b"d=e", b"d\tb", b"|", b"d|e", b"a(b)", b"~d",
+    b".IGNORE", b".SILENT", b".PHONY", b".SECONDARY", b".DEFAULT", b".POSIX",
+    b".c", b".c.o", b"'", b"*", b"?", b"&", b"^", b"`", b"d:", b"d\\#e")] + [
+    Round(b"a[b]", refused=True, beside=(b"ab",)),
+    Round(b"a*b", refused=True, beside=(b"a", b"b")),
+]
+
+
 class BuildSystem(Case):
     """Builds an image with a build program that reads the dependency file:
     an image is made again exactly when a file it was made from has
-    changed."""
+    changed, for names of every kind; a name the tool refuses fails the
+    build."""
 
-    AUTO = (b"local dload prog.bin 80010000\n"
-            b"local dload d$#.bin 80090000\n")
-    # Only the dependency file names the auto file to the build: its name
-    # holds each character that is written escaped.
-    AUTO_NAME = "a\\ b#$.auto"
-    FILES = {AUTO_NAME: AUTO, "prog.bin": PROG, "d$#.bin": DATA}
     BOTH = PROG + bytes(0x60000) + DATA
 
     def program(self, name):
@@ -182,43 +341,72 @@ class BuildSystem(Case):
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         return b"Grabbing from" in done.stdout
 
-    def check_rebuilds(self, command, folder, image, auto):
-        """Builds `image` again and again in `folder`, changing the files
-        that `auto` names and `auto` itself in between."""
+    def check_rounds(self, build_file):
+        """Builds each round's image again and again, changing the files
+        that its auto file names and the auto file itself in between.
+        `build_file(command)` is the build program's command line and the
+        name and content of its build file, for the tool's `command`."""
+        for round in ROUNDS:
+            with self.subTest(round.data if round.auto == Round.auto else round.auto), \
+                    tempfile.TemporaryDirectory() as folder:
+                words = tool("--depfile", "demo.d", os.fsdecode(round.auto),
+                             "demo.img", "80010000")
+                command = " ".join(shlex.quote(word) for word in words)
+                program, name, content = build_file(command.replace("$", "$$"))
+                auto = b"local dload prog.bin 80010000\nlocal dload %s 80090000\n"
+                files = {os.fsdecode(round.auto): auto % round.data,
+                         "prog.bin": PROG, os.fsdecode(round.data): DATA,
+                         name: os.fsencode(content)}
+                if b"/" in round.data:
+                    files = dict({"sub": DIRECTORY}, **files)
+                files.update({os.fsdecode(other): b"o" for other in round.beside})
+                make_files(folder, files)
+                if round.refused:
+                    done = subprocess.run(program, cwd=folder, capture_output=True)
+                    self.assertNotEqual(done.returncode, 0, "the build's status")
+                    # ninja shows what its commands print on its standard
+                    # output.
+                    self.assertIn(b"Can't write dependency file!\n: Invalid argument\n",
+                                  done.stdout + done.stderr)
+                    with open(os.path.join(folder, "demo.img"), "rb") as f:
+                        self.assertEqual(f.read(), b"", "image")
+                    self.assertFalse(os.path.exists(os.path.join(folder, "demo.d")))
+                else:
+                    self.check_rebuilds(program, folder, os.fsdecode(round.auto),
+                                        os.fsdecode(round.data), auto % round.data)
+
+    def check_rebuilds(self, command, folder, auto, data, text):
+        """Builds demo.img again and again in `folder`, changing the files
+        that `auto`, holding `text`, names and `auto` itself in between."""
         def path(name):
             return os.path.join(folder, name)
 
         def image_bytes():
-            with open(path(image), "rb") as f:
+            with open(path("demo.img"), "rb") as f:
                 return f.read()
 
         steps = [
             ("the first build", None),
             ("a build with nothing to do", False),
-            ("a touched data file", "d$#.bin"),
+            ("a touched data file", data),
             ("a build after it", False),
+            ("the other data file touched", "prog.bin"),
             ("a touched auto file", auto),
         ]
         for what, touched in steps:
-            with self.subTest(what):
-                if touched:
-                    later_than(path(image))
-                    os.utime(path(touched))
-                self.assertEqual(self.build(command, folder), touched is not False)
-                self.assertTrue(image_bytes() == self.BOTH, "image bytes")
-        with self.subTest("a directive dropped and its file deleted"):
-            later_than(path(image))
-            with open(path(auto), "wb") as f:
-                f.write(self.AUTO.split(b"\n")[0] + b"\n")
-            os.remove(path("d$#.bin"))
-            self.assertTrue(self.build(command, folder))
-            self.assertTrue(image_bytes() == PROG, "image bytes")
-            self.assertFalse(self.build(command, folder))
-
-    def command(self, depfile, image):
-        """The tool's command line for a make recipe or a ninja rule."""
-        words = tool("--depfile", depfile, self.AUTO_NAME, image, "80010000")
-        return " ".join(shlex.quote(word) for word in words).replace("$", "$$")
+            if touched:
+                later_than(path("demo.img"))
+                os.utime(path(touched))
+            self.assertEqual(self.build(command, folder), touched is not False, what)
+            self.assertTrue(image_bytes() == self.BOTH, "image bytes: " + what)
+        later_than(path("demo.img"))
+        with open(path(auto), "wb") as f:
+            f.write(text.split(b"\n")[0] + b"\n")
+        os.remove(path(data))
+        what = "a directive dropped and its file deleted"
+        self.assertTrue(self.build(command, folder), what)
+        self.assertTrue(image_bytes() == PROG, "image bytes: " + what)
+        self.assertFalse(self.build(command, folder), what)
 
 
 @unittest.skipIf(settings.windows, "make runs natively only")
@@ -227,12 +415,32 @@ class Make(BuildSystem):
 
     def test_make(self):
         make = self.program("make")
+        self.check_rounds(lambda command: ([make], "Makefile", (
+            "demo.img:\n"
+            "\t%s\n"
+            "-include demo.d\n" % command)))
+
+    def test_a_special_target_hides_no_failure(self):
+        # A data file named .IGNORE would have made make ignore every
+        # recipe's failure: the run is refused, and so is a later one that
+        # fails.
+        make = self.program("make")
+        words = tool("--depfile", "demo.d", "demo.auto", "demo.img")
         with tempfile.TemporaryDirectory() as folder:
-            make_files(folder, dict(self.FILES, **{"Makefile": (
-                "demo.img:\n"
-                "\t%s\n"
-                "-include demo.d\n" % self.command("demo.d", "demo.img")).encode()}))
-            self.check_rebuilds([make], folder, "demo.img", self.AUTO_NAME)
+            make_files(folder, {
+                "demo.auto": b"local dload .IGNORE 80090000\n",
+                ".IGNORE": DATA,
+                "Makefile": ("demo.img: demo.auto\n\t%s\n-include demo.d\n" %
+                             " ".join(shlex.quote(word) for word in words)).encode()})
+            for what, auto in (("the special target", None),
+                               ("a later failure", b"local dload gone.bin 80090000\n")):
+                if auto:
+                    later_than(os.path.join(folder, "demo.img"))
+                    with open(os.path.join(folder, "demo.auto"), "wb") as f:
+                        f.write(auto)
+                done = subprocess.run([make], cwd=folder, capture_output=True)
+                self.assertEqual(done.returncode, 2, what)
+                self.assertNotIn(b"ignored", done.stderr, what)
 
 
 @unittest.skipIf(settings.windows, "ninja runs natively only")
@@ -241,14 +449,12 @@ class Ninja(BuildSystem):
 
     def test_ninja(self):
         ninja = self.program("ninja")
-        with tempfile.TemporaryDirectory() as folder:
-            make_files(folder, dict(self.FILES, **{"build.ninja": (
-                "rule grab\n"
-                "  command = %s\n"
-                "  depfile = demo.d\n"
-                "  deps = gcc\n"
-                "build demo.img: grab\n" % self.command("demo.d", "demo.img")).encode()}))
-            self.check_rebuilds([ninja], folder, "demo.img", self.AUTO_NAME)
+        self.check_rounds(lambda command: ([ninja], "build.ninja", (
+            "rule grab\n"
+            "  command = %s\n"
+            "  depfile = demo.d\n"
+            "  deps = gcc\n"
+            "build demo.img: grab\n" % command)))
 
 
 @unittest.skipIf(settings.windows, "CMake runs natively only")

@@ -404,7 +404,16 @@ def failing(files, args, calls, error, created=None):
     """The prefix that runs the tool under strace so that the first of
     `calls` made on a file after it is created fails with `error`: the file
     whose name, quoted, matches the pattern `created`, by default the
-    output file. A first traced run tells which call of the run that is."""
+    output file."""
+    return on_new_file(files, args, calls, "error=" + error, created)
+
+
+def on_new_file(files, args, calls, injection, created=None):
+    """The prefix that runs the tool under strace so that the first of
+    `calls` made on a file after it is created takes strace's `injection`
+    (error=EIO, delay_exit=MICROSECONDS): the file whose name, quoted,
+    matches the pattern `created`, by default the output file. A first
+    traced run tells which call of the run that is."""
     with tempfile.TemporaryDirectory() as folder:
         trace = os.path.join(folder, "trace")
         Run(folder, files, args, Conditions(prefix=(
@@ -419,4 +428,4 @@ def failing(files, args, calls, error, created=None):
     target = next(i for i in made if i > created and re.match(
         r"\w+\(%s[,)]" % descriptor, lines[i]))
     return ("strace", "-o", os.devnull, "-e", "trace=" + calls, "-e",
-            "inject=%s:error=%s:when=%d" % (calls, error, made.index(target) + 1))
+            "inject=%s:%s:when=%d" % (calls, injection, made.index(target) + 1))

@@ -1,0 +1,143 @@
+"""A run interrupted by a signal, while a data file holds it up or while
+it writes the section: the output file is left empty, no new file is left
+behind, an earlier dependency file stays as it was, and the tool ends by
+that same signal; a signal that was ignored when the tool started stays
+ignored."""
+
+import dataclasses
+import os
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness
+from harness import (Case, DATA, TYPICAL_FILES, finish, make_files,
+                     on_new_file, settings, tool, traced)
+
+# One write of the whole section, held by strace once it is done.
+SECTION = bytes((i * 11 + 5) & 0xFF for i in range(100000))
+FILES = {"auto.txt": b"local dload big.bin 80090000\n", "big.bin": SECTION,
+         "out.d": b"old"}
+ARGS = ["--depfile", "out.d", "auto.txt", "out.bin"]
+RULES = b"out.bin: auto.txt big.bin\n\nauto.txt:\n\nbig.bin:\n"
+
+
+@dataclasses.dataclass(frozen=True)
+class SignalCase:
+    """A signal sent while the section's write is held; whether the tool
+    started with it ignored, and then what the run leaves."""
+    signal: int
+    ignored: bool = False
+
+    @property
+    def what(self):
+        return signal.Signals(self.signal).name + (" ignored" if self.ignored else "")
+
+
+def tool_process(tracer):
+    """The process that strace, `tracer`, runs the tool in."""
+    with open("/proc/%d/task/%d/children" % (tracer.pid, tracer.pid)) as f:
+        return int(f.read().split()[0])
+
+
+INTERRUPTIONS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE)
+
+
+@unittest.skipIf(settings.windows, "signals are POSIX's")
+class WhileALoadWaits(Case):
+    def test_signal_while_a_data_file_waits(self):
+        # A named pipe with no writer holds the tool in its open, once the
+        # output file has been emptied and the new dependency file made.
+        files = {"auto.txt": b"local dload pipe 80090000\n", "out.bin": b"old",
+                 "out.d": b"old"}
+        for number in INTERRUPTIONS:
+            with self.subTest(signal.Signals(number).name), \
+                    tempfile.TemporaryDirectory() as folder:
+                make_files(folder, files)
+                os.mkfifo(os.path.join(folder, "pipe"))
+                output = os.path.join(folder, "out.bin")
+                process = self.start(tool("--depfile", "out.d", "auto.txt", "out.bin"),
+                                     cwd=folder, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+                while os.path.getsize(output) != 0 or len(os.listdir(folder)) < 5:
+                    self.assertIsNone(process.poll(), "the run ended before its load")
+                    time.sleep(0.01)
+                process.send_signal(number)
+                stdout, stderr = finish(process)
+                self.assertEqual((stdout, stderr), (b"", b""))
+                self.assertEqual(process.returncode, -number, "exit status")
+                with open(output, "rb") as f:
+                    self.assertEqual(f.read(), b"", "output file")
+                with open(os.path.join(folder, "out.d"), "rb") as f:
+                    self.assertEqual(f.read(), b"old", "dependency file")
+                self.assertEqual(sorted(os.listdir(folder)),
+                                 ["auto.txt", "out.bin", "out.d", "pipe"],
+                                 "files left behind")
+
+
+    def test_signal_once_the_run_has_finished(self):
+        # The standard output goes to a pipe that no one reads: its lines,
+        # held until the tool ends, raise SIGPIPE once the run has
+        # finished, and the files stay as the run left them.
+        files = dict(TYPICAL_FILES, **{"out.d": b"old"})
+        with tempfile.TemporaryDirectory() as folder:
+            make_files(folder, files)
+            unread, stdout = os.pipe()
+            os.close(unread)
+            process = self.start(tool("--depfile", "out.d", "auto.txt", "out.bin"),
+                                 cwd=folder, stdout=stdout, stderr=subprocess.PIPE)
+            os.close(stdout)
+            _, stderr = finish(process)
+            self.assertEqual(stderr, b"")
+            self.assertEqual(process.returncode, -signal.SIGPIPE, "exit status")
+            with open(os.path.join(folder, "out.bin"), "rb") as f:
+                self.assertTrue(f.read() == DATA, "output file")
+            with open(os.path.join(folder, "out.d"), "rb") as f:
+                self.assertEqual(f.read(), b"out.bin: auto.txt prog.bin data.bin\n\n"
+                                 b"auto.txt:\n\nprog.bin:\n\ndata.bin:\n")
+            self.assertEqual(sorted(os.listdir(folder)), sorted(set(files) | {"out.bin"}))
+
+
+@unittest.skipIf(traced(), traced())
+class Signals(Case):
+    part = "traced"
+
+    def test_signal_while_the_section_is_written(self):
+        cases = [SignalCase(number) for number in INTERRUPTIONS] + [
+            SignalCase(signal.SIGHUP, ignored=True)]
+        # The signal waits for the end of the hold, which is far longer
+        # than the time it takes to send it.
+        prefix = on_new_file(FILES, ARGS, "write", "delay_exit=2000000")
+        for case in cases:
+            with self.subTest(case.what), tempfile.TemporaryDirectory() as folder:
+                os.chmod(folder, 0o777)
+                make_files(folder, FILES)
+                output = os.path.join(folder, "out.bin")
+                tracer = self.start(
+                    list(prefix) + tool(*ARGS), cwd=folder,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                    preexec_fn=(lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+                    if case.ignored else None)
+                while not (os.path.exists(output) and
+                           os.path.getsize(output) == len(SECTION)):
+                    self.assertIsNone(tracer.poll(), "the run ended before its write")
+                    time.sleep(0.01)
+                os.kill(tool_process(tracer), case.signal)
+                stdout, stderr = finish(tracer)
+                with open(output, "rb") as f:
+                    written = f.read()
+                with open(os.path.join(folder, "out.d"), "rb") as f:
+                    rules = f.read()
+                left = set(os.listdir(folder)) - set(FILES) - {"out.bin"}
+                if case.ignored:
+                    self.assertEqual(tracer.returncode, 0, stderr)
+                    self.assertTrue(written == SECTION, "output bytes")
+                    self.assertEqual(rules, RULES)
+                else:
+                    self.assertEqual((stdout, stderr), (b"", b""))
+                    self.assertEqual(tracer.returncode, -case.signal, "exit status")
+                    self.assertEqual(written, b"", "output file")
+                    self.assertEqual(rules, b"old", "dependency file")
+                self.assertEqual(left, set(), "files left behind")
