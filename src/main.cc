@@ -8,13 +8,17 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <unordered_set>
+#include <vector>
 
 #include "auto_scan.h"
 #include "command_line.h"
 #include "dependency_file.h"
 #include "error_report.h"
 #include "hex_field.h"
+#include "image_map.h"
 #include "load.h"
+#include "load_tracking.h"
 #include "output_file.h"
 #include "ram_image.h"
 #include "system.h"
@@ -48,6 +52,16 @@ void report_dependency_file_error() {
   report_error(stderr, "Can't write dependency file!\n", errno);
 }
 
+void report_map_file_error() {
+  report_error(stderr, "Can't write map file!\n", errno);
+}
+
+struct IdentityHash {
+  std::size_t operator()(const FileIdentity& identity) const {
+    return std::hash<std::uint64_t>()(identity.file * 31 + identity.volume);
+  }
+};
+
 /// The whole run, from the command line to the output file; its status.
 int run(int argc, char** argv) {
   std::optional<RamImage> image = RamImage::obtain();
@@ -78,6 +92,12 @@ int run(int argc, char** argv) {
     report_error(stderr, "Can't open auto file!\n", errno);
     return 1;
   }
+  // The files of the run, which the map must not take the place of.
+  std::unordered_set<FileIdentity, IdentityHash> run_files;
+  if (line.map_file != nullptr) {
+    std::optional<FileFacts> facts = file_facts(auto_file);
+    if (facts) run_files.insert(facts->identity);
+  }
   std::unique_ptr<AutoText> auto_text = open_auto_text(auto_file);
   DirectiveQueue directives;
   image->expect_loads(scan_directives(*auto_text, directives));
@@ -101,6 +121,19 @@ int run(int argc, char** argv) {
     }
   }
 
+  std::optional<MapFile> map_file;
+  if (line.map_file != nullptr) {
+    map_file.emplace(line.map_file, line.auto_file, line.output_file);
+    if (!map_file->create()) {
+      report_map_file_error();
+      return 1;
+    }
+  }
+  // Which load wrote each byte is kept only for an option that asks.
+  std::optional<LoadTracking> tracking;
+  if (map_file || line.overlap != OverlapMode::allow)
+    tracking.emplace(line.overlap, RamImage::kSize);
+
   // Created before any data file is opened: a run that fails from here on
   // leaves it empty.
   std::optional<OutputFile> output = OutputFile::create(line.output_file);
@@ -110,11 +143,13 @@ int run(int argc, char** argv) {
   }
 
   DiskDataFiles data_files;
-  auto note_loaded = [&dependency_file](const char* name) {
+  auto note_loaded = [&](const char* name, const FileIdentity& identity) {
     if (dependency_file) dependency_file->add_data_file(name);
+    if (map_file) run_files.insert(identity);
   };
   if (!load_directives(directives, data_files, *image, output->identity(),
-                       stdout, stderr, note_loaded))
+                       stdout, stderr, tracking ? &*tracking : nullptr,
+                       note_loaded))
     return 1;
 
   std::uint32_t start_offset = grab_start_offset(line.grab_start);
@@ -126,6 +161,24 @@ int run(int argc, char** argv) {
                stderr);
     return 1;
   }
+  if (map_file) {
+    run_files.insert(output->identity());
+    if (line.dependency_file != nullptr) {
+      std::optional<FileIdentity> earlier =
+          named_file_identity(line.dependency_file);
+      if (earlier) run_files.insert(*earlier);
+    }
+    if (would_replace_file_of_run(
+            line.map_file,
+            std::vector<FileIdentity>(run_files.begin(), run_files.end()))) {
+      std::fputs("Map file would replace a file of the run!\n", stderr);
+      return 1;
+    }
+    if (!map_file->write(*tracking, start_offset, image->largest_end())) {
+      report_map_file_error();
+      return 1;
+    }
+  }
   if (dependency_file && !dependency_file->write()) {
     report_dependency_file_error();
     return 1;
@@ -133,6 +186,10 @@ int run(int argc, char** argv) {
   if (!output->write_whole_or_empty(*section)) return 1;
   if (dependency_file && !dependency_file->keep()) {
     report_dependency_file_error();
+    return 1;
+  }
+  if (map_file && !map_file->keep()) {
+    report_map_file_error();
     return 1;
   }
   return 0;

@@ -1,9 +1,18 @@
 #include "side_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "system.h"
+
+bool would_replace_file_of_run(const char* name,
+                               const std::vector<FileIdentity>& run_files) {
+  std::optional<FileIdentity> identity = named_file_identity(name);
+  return identity && std::find(run_files.begin(), run_files.end(),
+                               *identity) != run_files.end();
+}
 
 SideFile::~SideFile() {
   if (descriptor_ != -1) close_file(descriptor_);
@@ -26,10 +35,12 @@ bool SideFile::create() {
   return false;
 }
 
-bool SideFile::write(const std::string& content) {
-  bool written =
-      write_all(descriptor_, reinterpret_cast<const unsigned char*>(content.data()),
-                content.size());
+bool SideFile::add(const char* bytes, std::size_t count) {
+  return write_all(descriptor_, reinterpret_cast<const unsigned char*>(bytes),
+                   count);
+}
+
+bool SideFile::finish(bool written) {
   int error_number = errno;
   bool closed = close_file(descriptor_);
   descriptor_ = -1;

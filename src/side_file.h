@@ -1,7 +1,16 @@
 #ifndef NIMBREL_SIDE_FILE_H
 #define NIMBREL_SIDE_FILE_H
 
+#include <cstddef>
 #include <string>
+#include <vector>
+
+#include "system.h"
+
+/// Whether a file put in place as `name` would replace one of `run_files`,
+/// the files that the run reads and writes: `name` leads to one of them.
+bool would_replace_file_of_run(const char* name,
+                               const std::vector<FileIdentity>& run_files);
 
 /// A file that the run writes beside the output file, such as the
 /// dependency file: created early, so that a run that can't have it stops
@@ -21,7 +30,16 @@ class SideFile {
   bool create();
   /// Writes `content` into the new file and closes it. False, with errno
   /// set, when either fails.
-  bool write(const std::string& content);
+  bool write(const std::string& content) {
+    return finish(add(content.data(), content.size()));
+  }
+  /// Adds `count` bytes to the new file. False, with errno set, when the
+  /// write fails.
+  bool add(const char* bytes, std::size_t count);
+  /// Closes the new file, after adds that all worked unless `written` is
+  /// false. False, with errno set to the first failure's reason, when one
+  /// failed or the close fails.
+  bool finish(bool written);
   /// Puts the new file in the side file's place. False, with errno set,
   /// when that fails.
   bool keep();

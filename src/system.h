@@ -53,6 +53,10 @@ int create_new(const char* name);
 /// The facts of an open file, or nothing when the system can't tell them.
 std::optional<FileFacts> file_facts(int descriptor);
 
+/// The identity of the file that `name` leads to, or nothing when it leads
+/// to none the system can tell.
+std::optional<FileIdentity> named_file_identity(const char* name);
+
 /// Reads up to `capacity` bytes; how many, 0 at the end of the file, or -1
 /// when the read fails. A read that a signal breaks is made again.
 std::ptrdiff_t read_some(int descriptor, unsigned char* destination,

@@ -43,6 +43,12 @@ std::optional<FileFacts> file_facts(int descriptor) {
                    S_ISREG(status.st_mode), identity_of(status)};
 }
 
+std::optional<FileIdentity> named_file_identity(const char* name) {
+  struct stat status;
+  if (stat(name, &status) != 0) return std::nullopt;
+  return identity_of(status);
+}
+
 std::ptrdiff_t read_some(int descriptor, unsigned char* destination,
                          std::size_t capacity) {
   capacity = std::min<std::size_t>(capacity, SSIZE_MAX);

@@ -90,6 +90,22 @@ std::optional<FileFacts> file_facts(int descriptor) {
   return disk_file_facts(handle);
 }
 
+std::optional<FileIdentity> named_file_identity(const char* name) {
+  // Opened for no access, only to be asked which file it is; a directory
+  // opens only this way.
+  HANDLE handle = CreateFileA(
+      name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    set_errno_from_system();
+    return std::nullopt;
+  }
+  std::optional<FileFacts> facts = disk_file_facts(handle);
+  CloseHandle(handle);
+  if (!facts) return std::nullopt;
+  return facts->identity;
+}
+
 std::ptrdiff_t read_some(int descriptor, unsigned char* destination,
                          std::size_t capacity) {
   return _read(descriptor, destination,
