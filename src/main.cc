@@ -163,14 +163,10 @@ int run(int argc, char** argv) {
   }
   if (map_file) {
     run_files.insert(output->identity());
-    if (line.dependency_file != nullptr) {
-      std::optional<FileIdentity> earlier =
-          named_file_identity(line.dependency_file);
-      if (earlier) run_files.insert(*earlier);
-    }
     if (would_replace_file_of_run(
             line.map_file,
-            std::vector<FileIdentity>(run_files.begin(), run_files.end()))) {
+            std::vector<FileIdentity>(run_files.begin(), run_files.end())) ||
+        (dependency_file && dependency_file->shares_place_with(line.map_file))) {
       std::fputs("Map file would replace a file of the run!\n", stderr);
       return 1;
     }

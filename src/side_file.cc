@@ -48,6 +48,13 @@ bool SideFile::finish(bool written) {
   return written && closed;
 }
 
+bool SideFile::shares_place_with(const char* name) const {
+  if (new_name_.empty()) return false;
+  std::string spelled = name + new_name_.substr(name_.size());
+  std::optional<FileIdentity> ours = named_file_identity(new_name_.c_str());
+  return ours && would_replace_file_of_run(spelled.c_str(), {*ours});
+}
+
 bool SideFile::keep() {
   if (!replace_file(new_name_.c_str(), name_.c_str())) return false;
   kept_ = true;

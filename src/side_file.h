@@ -40,6 +40,10 @@ class SideFile {
   /// false. False, with errno set to the first failure's reason, when one
   /// failed or the close fails.
   bool finish(bool written);
+  /// Whether a file put in place as `name` would take this side file's
+  /// place, as the new file shows while it is there: `name`, with the new
+  /// file's ending, leads to the new file.
+  bool shares_place_with(const char* name) const;
   /// Puts the new file in the side file's place. False, with errno set,
   /// when that fails.
   bool keep();

@@ -49,3 +49,25 @@ TEST_F(WouldReplaceTest, ANameThatLeadsElsewhereOrNowhere) {
 }
 
 }  // namespace
+
+namespace {
+
+class SharesPlaceTest : public WouldReplaceTest {};
+
+TEST_F(SharesPlaceTest, ANameThatLeadsToTheSamePlaceByAnyPath) {
+  std::filesystem::create_directory_symlink(folder_, path("here"));
+  for (bool earlier : {false, true}) {
+    if (earlier) std::ofstream(path("side")) << "earlier";
+    SideFile file(path("side").c_str());
+    EXPECT_FALSE(file.shares_place_with(path("side").c_str()));
+    ASSERT_TRUE(file.create());
+    for (const std::string& name :
+         {path("side"), path("folder/../side"), path("here/side")})
+      EXPECT_TRUE(file.shares_place_with(name.c_str())) << name;
+    for (const std::string& name :
+         {path("other"), path("folder/side"), path("sid"), path("side2")})
+      EXPECT_FALSE(file.shares_place_with(name.c_str())) << name;
+  }
+}
+
+}  // namespace

@@ -122,30 +122,31 @@ class Map(Case):
                                                 "out.bin"] + start, outcome)
 
     def test_a_map_never_replaces_a_file_of_the_run(self):
+        # Refused once the loads are done, before the output file is
+        # written; every file is left as it was, and no new one is left.
         refused = b"Map file would replace a file of the run!\n"
         run = EXAMPLE_LINES + grabbing(0x90000, 0x90021)
-        files = dict(EXAMPLE, **{"out.d": b"old"})
         cases = [
             ("the output file", "out.bin", {}),
-            ("the auto file", "demo.auto", {"demo.auto": EXAMPLE["demo.auto"]}),
-            ("a data file", "prog.bin", {"prog.bin": EXAMPLE["prog.bin"]}),
-            ("a data file by another path", "./sub/../data.bin",
-             {"data.bin": EXAMPLE["data.bin"]}),
+            ("the auto file", "demo.auto", {}),
+            ("a data file", "prog.bin", {}),
+            ("a data file by another path", "./sub/../data.bin", {}),
             ("the dependency file", "out.d", {"out.d": b"old"}),
+            ("the dependency file before there is one", "out.d", {}),
+            ("the dependency file by another path", "sub/../out.d", {}),
         ]
         if not settings.windows:
-            cases.append(("a data file by a link", "link",
-                          {"prog.bin": EXAMPLE["prog.bin"]}))
-        for what, name, left in cases:
+            cases += [("a data file by a hard link", "link",
+                       {"link": Link("prog.bin", symbolic=False)}),
+                      ("the dependency file through a linked folder",
+                       "here/out.d", {"here": Link(".", symbolic=True)})]
+        for what, name, more in cases:
             with self.subTest(what):
-                case_files = dict(files, sub=DIRECTORY)
-                if what == "a data file by a link":
-                    case_files["link"] = Link("prog.bin", symbolic=False)
-                left = dict({"out.d": b"old"}, **left)
-                self.run_case(case_files, ["--depfile", "out.d", "--map", name,
-                                           "demo.auto", "out.bin"], Outcome(
+                files = dict(EXAMPLE, sub=DIRECTORY, **more)
+                self.run_case(files, ["--depfile", "out.d", "--map", name,
+                                      "demo.auto", "out.bin"], Outcome(
                     stdout=run, stderr=refused, status=1, output=b"",
-                    others=left))
+                    others=dict(EXAMPLE, **{"out.d": more.get("out.d")})))
 
     def test_names_escaped(self):
         # A name stands as the Processing line shows it, as valid UTF-8.
