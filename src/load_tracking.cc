@@ -62,8 +62,9 @@ LoadTracking::Outcome LoadTracking::load(std::string_view name,
           std::uint32_t differing = count_differing(
               piece_.get() + (run.start - piece_start),
               destination + (run.start - start), run.end - run.start);
-          if (pending && pending->earlier == *run.load &&
-              pending->end == run.start) {
+          // Bytes that no load wrote never part one load's bytes, so two
+          // runs of one owner with none of another between them meet.
+          if (pending && pending->earlier == *run.load) {
             pending->end = run.end;
             pending->differing += differing;
             return;
