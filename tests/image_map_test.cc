@@ -43,9 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
         JsonStringCase{"a lone continuation byte", "a\x80z",
                        "\"a" + kReplacement + "z\""},
         JsonStringCase{"a Latin-1 byte", "caf\xE9", "\"caf" + kReplacement + "\""},
-        JsonStringCase{"overlong forms", "\xC0\xAF\xE0\x80\xAF",
+        JsonStringCase{"overlong forms", "\xC0\xAF\xE0\x80\xAF\xF0\x8F\xBF\xBF",
                        "\"" + kReplacement + kReplacement + kReplacement +
-                           kReplacement + kReplacement + "\""},
+                           kReplacement + kReplacement + kReplacement +
+                           kReplacement + kReplacement + kReplacement + "\""},
         JsonStringCase{"a surrogate", "\xED\xA0\x80",
                        "\"" + kReplacement + kReplacement + kReplacement + "\""},
         JsonStringCase{"beyond U+10FFFF", "\xF4\x90\x80\x80",
