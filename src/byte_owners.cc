@@ -3,12 +3,36 @@
 #include <algorithm>
 #include <new>
 
-ByteOwners::ByteOwners(std::uint32_t size)
-    // calloc hands a block this large out as pages of zeros that take no
-    // memory until written.
-    : owners_(static_cast<std::uint32_t*>(
-          std::calloc(std::max<std::uint32_t>(size, 1), sizeof(std::uint32_t)))) {
+#include "system.h"
+
+namespace {
+
+// As for the image: past this many small pages touched, one large page
+// costs less. A run of this many loads touches as many, and so does a first
+// load whose owners fill this many pages.
+constexpr std::size_t kLargePageLoads = 64;
+constexpr std::uint64_t kLargePageLength = 64 * 4096 / sizeof(std::uint32_t);
+
+}  // namespace
+
+void ByteOwners::Free::operator()(std::uint32_t* owners) const {
+  release_image_memory(reinterpret_cast<unsigned char*>(owners), bytes);
+}
+
+ByteOwners::ByteOwners(std::uint32_t size, std::size_t expected_loads)
+    : owners_(nullptr, Free{std::size_t{size} * sizeof(std::uint32_t)}),
+      expected_loads_(expected_loads) {
+  // Zeros, which take no memory until written.
+  owners_.reset(reinterpret_cast<std::uint32_t*>(
+      obtain_image_memory(owners_.get_deleter().bytes)));
   if (!owners_) throw std::bad_alloc();
+}
+
+void ByteOwners::expect_first_load(std::uint32_t length) {
+  choose_image_pages(reinterpret_cast<unsigned char*>(owners_.get()),
+                     owners_.get_deleter().bytes,
+                     expected_loads_ >= kLargePageLoads ||
+                         length >= kLargePageLength);
 }
 
 std::uint32_t ByteOwners::end_of_run(std::uint32_t start,

@@ -1,8 +1,8 @@
 #ifndef NIMBREL_BYTE_OWNERS_H
 #define NIMBREL_BYTE_OWNERS_H
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -14,9 +14,14 @@ class ByteOwners {
   /// How many loads can own bytes: numbers 0 to kMaxLoads - 1.
   static constexpr std::uint32_t kMaxLoads = 0xFFFFFFFFu;
 
-  /// Owners for `size` bytes, none of them owned yet. Throws
-  /// std::bad_alloc when the memory can't be had.
-  explicit ByteOwners(std::uint32_t size);
+  /// Owners for `size` bytes, a power of two, none of them owned yet, for
+  /// a run of about `expected_loads` loads. Throws std::bad_alloc when the
+  /// memory can't be had.
+  ByteOwners(std::uint32_t size, std::size_t expected_loads);
+
+  /// Tells the owners how long the first load is, before it, so that they
+  /// can choose the pages that serve the run best.
+  void expect_first_load(std::uint32_t length);
 
   /// Consecutive offsets with one owner, or with none (`load` empty).
   struct Run {
@@ -48,13 +53,15 @@ class ByteOwners {
   // nothing.
   static constexpr std::uint32_t kNone = 0;
   struct Free {
-    void operator()(std::uint32_t* owners) const { std::free(owners); }
+    std::size_t bytes;
+    void operator()(std::uint32_t* owners) const;
   };
 
   /// The end of the run that begins at `start`, at most `end`.
   std::uint32_t end_of_run(std::uint32_t start, std::uint32_t end) const;
 
   std::unique_ptr<std::uint32_t, Free> owners_;
+  std::size_t expected_loads_;
 };
 
 #endif

@@ -22,10 +22,11 @@ void print_name(std::string_view name, std::FILE* err) {
 
 }  // namespace
 
-LoadTracking::LoadTracking(OverlapMode mode, std::uint32_t image_size)
-    : mode_(mode), owners_(image_size) {
+LoadTracking::LoadTracking(OverlapMode mode, std::uint32_t image_size,
+                           std::size_t expected_loads)
+    : mode_(mode), owners_(image_size, expected_loads) {
   if (mode_ != OverlapMode::allow)
-    piece_ = std::make_unique<unsigned char[]>(kPieceSize);
+    piece_.reset(new unsigned char[kPieceSize]);
 }
 
 LoadTracking::Outcome LoadTracking::load(std::string_view name,
@@ -34,6 +35,7 @@ LoadTracking::Outcome LoadTracking::load(std::string_view name,
                                          unsigned char* destination,
                                          std::uint32_t length, const Read& read,
                                          std::FILE* err) {
+  if (history_.size() == 0) owners_.expect_first_load(length);
   if (history_.size() == ByteOwners::kMaxLoads) throw std::bad_alloc();
   std::uint32_t end = start + length;
   auto number =

@@ -29,8 +29,11 @@ enum class OverlapMode {
 /// The owner of each image byte, the loads, and the overlap report.
 class LoadTracking {
  public:
-  /// Throws std::bad_alloc when the memory can't be had.
-  LoadTracking(OverlapMode mode, std::uint32_t image_size);
+  /// For an image of `image_size` bytes and a run of about
+  /// `expected_loads` loads. Throws std::bad_alloc when the memory can't be
+  /// had.
+  LoadTracking(OverlapMode mode, std::uint32_t image_size,
+               std::size_t expected_loads);
 
   /// Reads exactly `count` more bytes of the data file into `destination`;
   /// false when that fails.

@@ -100,7 +100,8 @@ int run(int argc, char** argv) {
   }
   std::unique_ptr<AutoText> auto_text = open_auto_text(auto_file);
   DirectiveQueue directives;
-  image->expect_loads(scan_directives(*auto_text, directives));
+  std::size_t directive_count = scan_directives(*auto_text, directives);
+  image->expect_loads(directive_count);
   if (auto_text->failed()) {
     report_error(stderr, "Can't read auto file!\n", auto_text->error_number());
     return 1;
@@ -132,7 +133,7 @@ int run(int argc, char** argv) {
   // Which load wrote each byte is kept only for an option that asks.
   std::optional<LoadTracking> tracking;
   if (map_file || line.overlap != OverlapMode::allow)
-    tracking.emplace(line.overlap, RamImage::kSize);
+    tracking.emplace(line.overlap, RamImage::kSize, directive_count);
 
   // Created before any data file is opened: a run that fails from here on
   // leaves it empty.

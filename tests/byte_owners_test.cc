@@ -45,7 +45,7 @@ class ByteOwnersTest : public testing::TestWithParam<OwnersCase> {};
 
 TEST_P(ByteOwnersTest, RunsAreMaximalAndCoverTheRangeInOrder) {
   const OwnersCase& c = GetParam();
-  ByteOwners owners(kSize);
+  ByteOwners owners(kSize, c.takes.size());
   for (const Take& take : c.takes) owners.take(take.start, take.end, take.load);
   std::vector<Expected> runs;
   owners.for_each_run(c.start, c.end, [&runs](const ByteOwners::Run& run) {

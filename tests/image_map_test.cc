@@ -94,7 +94,7 @@ void record(LoadTracking& tracking, const char* name, std::uint32_t address,
 }
 
 TEST_F(MapFileTest, NamesTheLoadsAndTheRunsOfTheSection) {
-  LoadTracking tracking(OverlapMode::allow, 0x200000);
+  LoadTracking tracking(OverlapMode::allow, 0x200000, 0);
   record(tracking, "a", 0x80000010, 8);
   record(tracking, "b\n", 0xC0000014, 2);
   record(tracking, "e", 0x80000030, 0);
@@ -119,7 +119,7 @@ TEST_F(MapFileTest, NamesTheLoadsAndTheRunsOfTheSection) {
 }
 
 TEST_F(MapFileTest, NoLoadsAndAnEmptySection) {
-  LoadTracking tracking(OverlapMode::allow, 0x200000);
+  LoadTracking tracking(OverlapMode::allow, 0x200000, 0);
   EXPECT_EQ(map(tracking, 0, 0),
             "{\n"
             "  \"auto_file\": \"a\\\"uto\",\n"
@@ -132,7 +132,7 @@ TEST_F(MapFileTest, NoLoadsAndAnEmptySection) {
 }
 
 TEST_F(MapFileTest, AMapLargerThanOneBlockIsWrittenWhole) {
-  LoadTracking tracking(OverlapMode::allow, 0x200000);
+  LoadTracking tracking(OverlapMode::allow, 0x200000, 0);
   for (std::uint32_t i = 0; i < 4000; ++i) record(tracking, "f", 2 * i, 1);
   std::string written = map(tracking, 0, 7999);
   EXPECT_GT(written.size(), 128u * 1024);

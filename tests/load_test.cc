@@ -172,7 +172,7 @@ class LoadOverlapTest : public LoadDirectivesTest,
 TEST_P(LoadOverlapTest, ReportsEachRunTakenFromOneEarlierLoad) {
   const OverlapCase& c = GetParam();
   for (const auto& [name, bytes] : c.files) data_files.files[name].bytes = bytes;
-  LoadTracking tracking(c.mode, RamImage::kSize);
+  LoadTracking tracking(c.mode, RamImage::kSize, c.directives.size());
   DirectiveQueue queue = queue_of(c.directives);
   EXPECT_EQ(load_directives(queue, data_files, *image, data_files.output_file,
                             out.get(), err.get(), &tracking),
@@ -277,7 +277,7 @@ TEST_F(LoadDirectivesTest, TrackingRecordsEachLoadAndTheBytesItWrote) {
   data_files.files["b"].bytes = "BB";
   for (OverlapMode mode : {OverlapMode::allow, OverlapMode::warn}) {
     std::optional<RamImage> fresh = RamImage::obtain();
-    LoadTracking tracking(mode, RamImage::kSize);
+    LoadTracking tracking(mode, RamImage::kSize, 2);
     DirectiveQueue queue = queue_of({{"a", 0xC0000010}, {"b", 0x00000011}});
     ASSERT_TRUE(load_directives(queue, data_files, *fresh,
                                 data_files.output_file, out.get(), err.get(),
