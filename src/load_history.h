@@ -18,7 +18,8 @@ class LoadHistory {
     std::uint32_t end;
   };
 
-  /// Adds a load; returns its number.
+  /// Adds a load; returns its number. Throws std::bad_alloc when the
+  /// memory can't be had.
   std::size_t add(std::string_view name, const Load& load);
 
   std::size_t size() const { return loads_.size(); }
