@@ -57,9 +57,6 @@ class Map(Case):
         for what, start_argument, start, section in cases:
             with self.subTest(what):
                 map_text = example_map(start, section)
-                self.assertEqual(json.loads(map_text)["section"][:1],
-                                 [{"start": s, "end": e, "load": i}
-                                  for s, e, i in section][:1])
                 self.run_case(EXAMPLE, ["--map", "map.json", "demo.auto",
                                         "out.bin"] + start_argument, Outcome(
                     stdout=EXAMPLE_LINES + grabbing(start, 0x90021),
@@ -166,7 +163,10 @@ class Map(Case):
                     b', "address": 2148073472, "start": 589824, "end": 589825}\n'
                     b'  ],\n  "section": [\n'
                     b'    {"start": 589824, "end": 589825, "load": 0}\n  ]\n}\n')
-        json.loads(map_text)
+        # What a JSON reader makes of it: the name, with each byte of no
+        # valid sequence read as U+FFFD.
+        self.assertEqual(json.loads(map_text)["loads"][0]["name"],
+                         name.decode("utf-8", "replace"))
         self.run_case(files, ["--map", "m.json", "a.auto", "out.bin"], Outcome(
             stdout=b"Processing: " + name + b"   Address: 0x80090000 Len:0x1\n" +
             grabbing(0x90000, 0x90001), output=b"x", others={"m.json": map_text}))
