@@ -69,6 +69,28 @@ hyperfine -N --warmup 1 --runs "$long_runs" --export-json "$work/long.json" \
 peak_kib() {
   /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1
 }
+
+# What the overlap check and the map cost: W2 (no overlaps) and the million
+# directives (each one over the one before, byte for byte the same, which
+# --overlap identical lets pass), without the options, with each, and with
+# both.
+options_kib=()
+for workload in "w2 w2.auto nimbrel.bin 0" "many many.auto nimbrel.bin"; do
+  set -- $workload
+  folder=$1
+  shift
+  cd "$work/$folder"
+  count=$runs
+  [ "$folder" = many ] && count=$long_runs
+  hyperfine -N --warmup 1 --runs "$count" --export-json "$work/${folder}_options.json" \
+    "$nimbrel $*" \
+    "$nimbrel --overlap identical $*" \
+    "$nimbrel --map map.json $*" \
+    "$nimbrel --overlap identical --map map.json $*" >/dev/null
+  for options in "" "--overlap identical" "--map map.json" "--overlap identical --map map.json"; do
+    options_kib+=("$(peak_kib "$nimbrel" $options "$@")")
+  done
+done
 w1_kib=$(cd "$work/w1" && peak_kib "$nimbrel" w1.auto nimbrel.bin 0)
 w2_kib=$(cd "$work/w2" && peak_kib "$nimbrel" w2.auto nimbrel.bin 0)
 small_kib=$(cd "$work/small" && peak_kib "$nimbrel" small.auto nimbrel.bin)
@@ -86,7 +108,7 @@ piped_kib=$(set +o pipefail; yes 'echo building module 1 of the demo; local load
             /usr/bin/time -f %M "$nimbrel" /dev/stdin nimbrel.bin 0 2>&1 >/dev/null | tail -1)
 
 python3 - "$work" "$median_scan_rates" "$w1_kib" "$w2_kib" "$small_kib" "$long_kib" \
-  "$many_kib" "$name_kib" "$piped_kib" "$(nproc)" <<'PY'
+  "$many_kib" "$name_kib" "$piped_kib" "$(nproc)" "${options_kib[*]}" <<'PY'
 import json, os, sys
 work = sys.argv[1]
 scan, memchr, touch, scan_read = (float(x) for x in sys.argv[2].split())
@@ -122,4 +144,16 @@ print("| peak memory, 1 GiB text file | %s | | | at most 4 MiB |" % mib(long_kib
 print("| peak memory, 1 GiB text piped | %s | | | at most 4 MiB |" % mib(piped_kib))
 print("| peak memory, 10 million directives | %s | file %s | %.2f x the file | file + 4 MiB |" % (mib(many_kib), mib(ten_million / 1024), many_kib * 1024 / ten_million))
 print("| peak memory, a 200 MB name | %s | file %s | %.2f x the file | 1.25 x file + 4 MiB |" % (mib(name_kib), mib(name / 1024), name_kib * 1024 / name))
+options_kib = [int(x) for x in sys.argv[11].split()]
+print()
+print("| workload | options | time | against no option | peak memory | more than no option |")
+print("|---|---|---|---|---|---|")
+for index, workload in enumerate(("w2", "many")):
+    times = medians(workload + "_options")
+    kib = options_kib[4 * index:4 * index + 4]
+    names = ("none", "--overlap identical", "--map", "both")
+    for time, peak, options in zip(times, kib, names):
+        print("| %s | %s | %s | %.2f x | %s | %s |" % (
+            {"w2": "W2", "many": "1 million directives"}[workload], options,
+            ms(time), time / times[0], mib(peak), mib(peak - kib[0])))
 PY

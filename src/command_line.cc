@@ -8,6 +8,24 @@ bool is_option(const char* argument) {
   return std::strncmp(argument, "--", 2) == 0;
 }
 
+/// The mode that `word` names, or false when it names none.
+bool read_overlap_mode(const char* word, OverlapMode& mode) {
+  static const struct {
+    const char* word;
+    OverlapMode mode;
+  } modes[] = {{"allow", OverlapMode::allow},
+               {"warn", OverlapMode::warn},
+               {"identical", OverlapMode::identical},
+               {"error", OverlapMode::error}};
+  for (const auto& known : modes) {
+    if (std::strcmp(word, known.word) == 0) {
+      mode = known.mode;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(int argc, char** argv) {
@@ -26,6 +44,15 @@ CommandLine parse_command_line(int argc, char** argv) {
     }
     if (std::strcmp(option, "--depfile") == 0 && next < argc) {
       line.dependency_file = argv[next++];
+      continue;
+    }
+    if (std::strcmp(option, "--overlap") == 0 && next < argc &&
+        read_overlap_mode(argv[next], line.overlap)) {
+      ++next;
+      continue;
+    }
+    if (std::strcmp(option, "--map") == 0 && next < argc) {
+      line.map_file = argv[next++];
       continue;
     }
     return line;
@@ -60,6 +87,11 @@ void print_help(std::FILE* out) {
                "Options, before the auto filename:\n"
                "  --depfile FILE  also write FILE, a make rule naming the auto file\n"
                "                  and the data files that the save file depends on\n"
+               "  --overlap MODE  what a load does that overwrites bytes of an earlier\n"
+               "                  load: allow it (the default), warn of it, fail\n"
+               "                  unless the bytes are identical, or fail (error)\n"
+               "  --map FILE      also write FILE, a JSON map of the loads and of\n"
+               "                  the load that each byte of the save file came from\n"
                "  --help          print this text\n"
                "  --version       print the name and version\n"
                "  --              end the options (for a name that begins with --)\n");

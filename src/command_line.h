@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "load_tracking.h"
+
 /// What a command line asks for.
 struct CommandLine {
   enum class Action {
@@ -22,6 +24,10 @@ struct CommandLine {
   Action action = Action::usage;
   /// Where --depfile asks for a dependency file, or nullptr.
   const char* dependency_file = nullptr;
+  /// What --overlap asks of a load that overwrites an earlier one's bytes.
+  OverlapMode overlap = OverlapMode::allow;
+  /// Where --map asks for the map of the image, or nullptr.
+  const char* map_file = nullptr;
   const char* auto_file = nullptr;
   const char* output_file = nullptr;
   /// The grab start address as given, or nullptr for the default.

@@ -42,6 +42,11 @@ class DependencyFile {
   /// Writes the rules into the side file and closes it. False, with errno
   /// set (EINVAL for a name the rules can't carry), when that fails.
   bool write();
+  /// Whether a file put in place as `name` would take the dependency
+  /// file's place; only between create and keep.
+  bool shares_place_with(const char* name) const {
+    return file_.shares_place_with(name);
+  }
   /// Puts the dependency file in place. False, with errno set, when that
   /// fails.
   bool keep() { return file_.keep(); }

@@ -66,12 +66,40 @@ class Opened {
   DataFiles& data_files_;
 };
 
+/// Reads the open data file into `destination`, the image's room for it,
+/// and has `tracking`, when given, record it. False when the run must end,
+/// with the reason printed.
+bool read_into_image(const LoadDirective& directive, const FileFacts& facts,
+                     unsigned char* destination, DataFiles& data_files,
+                     LoadTracking* tracking, std::FILE* out, std::FILE* err) {
+  auto read = [&data_files](unsigned char* to, std::size_t count) {
+    return data_files.read_exactly(to, count);
+  };
+  // Only a regular file's length is its content's.
+  LoadTracking::Outcome outcome = LoadTracking::Outcome::unread;
+  if (facts.is_regular_file && tracking != nullptr) {
+    outcome = tracking->load(directive.name, directive.address,
+                             RamImage::offset_of(directive.address),
+                             destination,
+                             static_cast<std::uint32_t>(facts.length), read, err);
+  } else if (facts.is_regular_file &&
+             read(destination, static_cast<std::size_t>(facts.length))) {
+    outcome = LoadTracking::Outcome::loaded;
+  }
+  if (outcome == LoadTracking::Outcome::unread) {
+    std::fputs("Error! Can't read data file!\n", err);
+    print_refused_name(directive, out);
+  }
+  return outcome == LoadTracking::Outcome::loaded;
+}
+
 /// Loads one directive's data file; its identity, or nothing when the run
 /// must end.
 std::optional<FileIdentity> load(const LoadDirective& directive,
                                  DataFiles& data_files, RamImage& image,
                                  const FileIdentity& output_file,
-                                 std::FILE* out, std::FILE* err) {
+                                 LoadTracking* tracking, std::FILE* out,
+                                 std::FILE* err) {
   std::fputs("Processing: ", out);
   print_name(directive, out);
   std::fputc(' ', out);
@@ -99,13 +127,9 @@ std::optional<FileIdentity> load(const LoadDirective& directive,
     print_refused_name(directive, out);
     return std::nullopt;
   }
-  if (!facts->is_regular_file ||
-      !data_files.read_exactly(destination,
-                               static_cast<std::size_t>(facts->length))) {
-    std::fputs("Error! Can't read data file!\n", err);
-    print_refused_name(directive, out);
+  if (!read_into_image(directive, *facts, destination, data_files, tracking,
+                       out, err))
     return std::nullopt;
-  }
   return facts->identity;
 }
 
@@ -130,18 +154,18 @@ void DiskDataFiles::close() {
   descriptor_ = -1;
 }
 
-bool load_directives(DirectiveQueue& directives, DataFiles& data_files,
-                     RamImage& image, const FileIdentity& output_file,
-                     std::FILE* out, std::FILE* err,
-                     const std::function<void(const char* name,
-                                              const FileIdentity& identity)>&
-                         loaded) {
+bool load_directives(
+    DirectiveQueue& directives, DataFiles& data_files, RamImage& image,
+    const FileIdentity& output_file, std::FILE* out, std::FILE* err,
+    LoadTracking* tracking,
+    const std::function<void(const char* name, const FileIdentity& identity)>&
+        loaded) {
   // One directive's memory serves them all: its name keeps its room.
   LoadDirective directive;
   while (!directives.empty()) {
     directives.pop(directive);
-    std::optional<FileIdentity> identity =
-        load(directive, data_files, image, output_file, out, err);
+    std::optional<FileIdentity> identity = load(
+        directive, data_files, image, output_file, tracking, out, err);
     if (!identity) return false;
     if (loaded) loaded(directive.name.c_str(), *identity);
   }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "directive_queue.h"
+#include "load_tracking.h"
 #include "ram_image.h"
 #include "system.h"
 
@@ -43,12 +44,14 @@ class DiskDataFiles : public DataFiles {
 /// Takes the directives out of `directives` one by one and loads each one's
 /// data file into `image`, printing it on `out`; a data file that is the
 /// file of `output_file` is refused. Returns false when the run must end;
-/// the reason has then been printed on `err` and the name on `out`.
-/// `loaded`, when given, is told each data file's name, as opened, and its
-/// identity, once its file has loaded.
+/// the reason has then been printed on `err` (and, unless `tracking`
+/// refused an overlap, the name on `out`). `tracking`, when given, records
+/// each load and reports its overlaps. `loaded`, when given, is told each
+/// data file's name, as opened, and its identity, once its file has loaded.
 bool load_directives(
     DirectiveQueue& directives, DataFiles& data_files, RamImage& image,
     const FileIdentity& output_file, std::FILE* out, std::FILE* err,
+    LoadTracking* tracking = nullptr,
     const std::function<void(const char* name, const FileIdentity& identity)>&
         loaded = nullptr);
 

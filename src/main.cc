@@ -14,7 +14,9 @@
 #include "dependency_file.h"
 #include "error_report.h"
 #include "hex_field.h"
+#include "image_map.h"
 #include "load.h"
+#include "load_tracking.h"
 #include "output_file.h"
 #include "ram_image.h"
 #include "side_file.h"
@@ -49,6 +51,10 @@ void report_dependency_file_error() {
   report_error(stderr, "Can't write dependency file!\n", errno);
 }
 
+void report_map_file_error() {
+  report_error(stderr, "Can't write map file!\n", errno);
+}
+
 /// The whole run, from the command line to the output file; its status.
 int run(int argc, char** argv) {
   std::optional<RamImage> image = RamImage::obtain();
@@ -80,13 +86,15 @@ int run(int argc, char** argv) {
     return 1;
   }
   // The files of the run, which no side file may take the place of.
+  bool side_files = line.dependency_file != nullptr || line.map_file != nullptr;
   RunFiles run_files;
   std::optional<FileFacts> auto_facts;
-  if (line.dependency_file != nullptr) auto_facts = file_facts(auto_file);
+  if (side_files) auto_facts = file_facts(auto_file);
   if (auto_facts) run_files.insert(auto_facts->identity);
   std::unique_ptr<AutoText> auto_text = open_auto_text(auto_file);
   DirectiveQueue directives;
-  image->expect_loads(scan_directives(*auto_text, directives));
+  std::size_t directive_count = scan_directives(*auto_text, directives);
+  image->expect_loads(directive_count);
   if (auto_text->failed()) {
     report_error(stderr, "Can't read auto file!\n", auto_text->error_number());
     return 1;
@@ -107,6 +115,19 @@ int run(int argc, char** argv) {
     }
   }
 
+  std::optional<MapFile> map_file;
+  if (line.map_file != nullptr) {
+    map_file.emplace(line.map_file, line.auto_file, line.output_file);
+    if (!map_file->create()) {
+      report_map_file_error();
+      return 1;
+    }
+  }
+  // Which load wrote each byte is kept only for an option that asks.
+  std::optional<LoadTracking> tracking;
+  if (map_file || line.overlap != OverlapMode::allow)
+    tracking.emplace(line.overlap, RamImage::kSize, directive_count);
+
   // Created before any data file is opened: a run that fails from here on
   // leaves it empty.
   std::optional<OutputFile> output = OutputFile::create(line.output_file);
@@ -117,17 +138,23 @@ int run(int argc, char** argv) {
 
   DiskDataFiles data_files;
   auto note_loaded = [&](const char* name, const FileIdentity& identity) {
-    if (!dependency_file) return;
-    dependency_file->add_data_file(name);
-    run_files.insert(identity);
+    if (dependency_file) dependency_file->add_data_file(name);
+    if (side_files) run_files.insert(identity);
   };
   if (!load_directives(directives, data_files, *image, output->identity(),
-                       stdout, stderr, note_loaded))
+                       stdout, stderr, tracking ? &*tracking : nullptr,
+                       note_loaded))
     return 1;
   run_files.insert(output->identity());
   if (dependency_file &&
       would_replace_a_file_of_the_run(line.dependency_file, run_files)) {
     std::fputs("Dependency file would replace a file of the run!\n", stderr);
+    return 1;
+  }
+  if (map_file &&
+      (would_replace_a_file_of_the_run(line.map_file, run_files) ||
+       (dependency_file && dependency_file->shares_place_with(line.map_file)))) {
+    std::fputs("Map file would replace a file of the run!\n", stderr);
     return 1;
   }
 
@@ -140,17 +167,26 @@ int run(int argc, char** argv) {
                stderr);
     return 1;
   }
+  if (map_file &&
+      !map_file->write(*tracking, start_offset, image->largest_end())) {
+    report_map_file_error();
+    return 1;
+  }
   if (dependency_file && !dependency_file->write()) {
     report_dependency_file_error();
     return 1;
   }
   if (!output->write_whole_or_empty(*section)) return 1;
-  // The run is finished once the dependency file is in place: an
-  // interruption until then leaves the output file empty and an earlier
-  // dependency file as it was, and one after it leaves both new.
+  // The run is finished once the dependency file and the map are in place:
+  // an interruption until then leaves the output file empty and earlier
+  // side files as they were, and one after it leaves them all new.
   InterruptionsHeld finishing;
   if (dependency_file && !dependency_file->keep()) {
     report_dependency_file_error();
+    return 1;
+  }
+  if (map_file && !map_file->keep()) {
+    report_map_file_error();
     return 1;
   }
   output->finish();

@@ -1,5 +1,6 @@
 #include "side_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -39,15 +40,26 @@ bool SideFile::create() {
   return false;
 }
 
-bool SideFile::write(const std::string& content) {
-  bool written =
-      write_all(descriptor_, reinterpret_cast<const unsigned char*>(content.data()),
-                content.size());
+bool SideFile::add(const char* bytes, std::size_t count) {
+  return write_all(descriptor_, reinterpret_cast<const unsigned char*>(bytes),
+                   count);
+}
+
+bool SideFile::finish(bool written) {
   int error_number = errno;
   bool closed = close_file(descriptor_);
   descriptor_ = -1;
   if (!written) errno = error_number;
   return written && closed;
+}
+
+bool SideFile::shares_place_with(const char* name) const {
+  if (new_name_.empty()) return false;
+  std::optional<std::string> target = name_behind_links(name);
+  if (!target) return false;
+  std::string spelled = *target + new_name_.substr(target_.size());
+  std::optional<FileIdentity> ours = identity_of_name(new_name_.c_str());
+  return ours && would_replace_a_file_of_the_run(spelled.c_str(), {*ours});
 }
 
 bool SideFile::keep() {

@@ -32,7 +32,20 @@ class SideFile {
   bool create();
   /// Writes `content` into the new file and closes it. False, with errno
   /// set, when either fails.
-  bool write(const std::string& content);
+  bool write(const std::string& content) {
+    return finish(add(content.data(), content.size()));
+  }
+  /// Adds `count` bytes to the new file. False, with errno set, when the
+  /// write fails.
+  bool add(const char* bytes, std::size_t count);
+  /// Closes the new file, after adds that all worked unless `written` is
+  /// false. False, with errno set to the first failure's reason, when one
+  /// failed or the close fails.
+  bool finish(bool written);
+  /// Whether a file put in place as `name` would take this side file's
+  /// place, as the new file shows while it is there: `name`, with the new
+  /// file's ending, leads to the new file.
+  bool shares_place_with(const char* name) const;
   /// Puts the new file in the side file's place. False, with errno set,
   /// when that fails.
   bool keep();

@@ -17,6 +17,8 @@ struct ParseCase {
   const char* auto_file;
   const char* output_file;
   const char* grab_start;
+  OverlapMode overlap = OverlapMode::allow;
+  const char* map_file = nullptr;
 };
 
 std::string or_null(const char* text) { return text ? text : "(null)"; }
@@ -37,6 +39,8 @@ TEST_P(ParseTest, ReadsOptionsThenArguments) {
   EXPECT_EQ(or_null(line.auto_file), or_null(c.auto_file));
   EXPECT_EQ(or_null(line.output_file), or_null(c.output_file));
   EXPECT_EQ(or_null(line.grab_start), or_null(c.grab_start));
+  EXPECT_EQ(line.overlap, c.overlap);
+  EXPECT_EQ(or_null(line.map_file), or_null(c.map_file));
 }
 
 using Action = CommandLine::Action;
@@ -85,7 +89,31 @@ INSTANTIATE_TEST_SUITE_P(
                   "--a", "--o", nullptr},
         only("double dash alone counts no argument", {"--", "a"}, Action::usage),
         ParseCase{"a single dash is an argument", {"-", "-h"}, Action::grab,
-                  nullptr, "-", "-h", nullptr}),
+                  nullptr, "-", "-h", nullptr},
+        ParseCase{"overlap allow", {"--overlap", "allow", "a", "o"},
+                  Action::grab, nullptr, "a", "o", nullptr, OverlapMode::allow},
+        ParseCase{"overlap warn", {"--overlap", "warn", "a", "o"},
+                  Action::grab, nullptr, "a", "o", nullptr, OverlapMode::warn},
+        ParseCase{"overlap identical", {"--overlap", "identical", "a", "o"},
+                  Action::grab, nullptr, "a", "o", nullptr,
+                  OverlapMode::identical},
+        ParseCase{"overlap error", {"--overlap", "error", "a", "o"},
+                  Action::grab, nullptr, "a", "o", nullptr, OverlapMode::error},
+        ParseCase{"overlap given twice: the last counts",
+                  {"--overlap", "error", "--overlap", "allow", "a", "o"},
+                  Action::grab, nullptr, "a", "o", nullptr, OverlapMode::allow},
+        only("overlap mode in capitals", {"--overlap", "WARN", "a", "o"}, Action::usage),
+        only("overlap mode unknown", {"--overlap", "warning", "a", "o"}, Action::usage),
+        only("overlap without its mode", {"--overlap"}, Action::usage),
+        only("overlap mode taken from the arguments", {"--overlap", "a", "o"}, Action::usage),
+        ParseCase{"map", {"--map", "m", "a", "o", "0"}, Action::grab, nullptr,
+                  "a", "o", "0", OverlapMode::allow, "m"},
+        ParseCase{"map given twice: the last counts, with the other options",
+                  {"--map", "m", "--depfile", "d", "--overlap", "warn", "--map",
+                   "n", "a", "o"},
+                  Action::grab, "d", "a", "o", nullptr, OverlapMode::warn, "n"},
+        only("map without its file", {"--map"}, Action::usage),
+        only("map taking an argument counts it out", {"--map", "a", "o"}, Action::usage)),
     case_name<ParseCase>);
 
 /// What `print` writes.
@@ -106,7 +134,8 @@ TEST(PrintTest, HelpIsTheUsageTextThenTheOptions) {
   std::string usage = printed(print_usage);
   std::string help = printed(print_help);
   ASSERT_EQ(help.substr(0, usage.size()), usage);
-  for (const char* option : {"--depfile FILE", "--help", "--version", "--  "})
+  for (const char* option : {"--depfile FILE", "--overlap MODE", "--map FILE", "--help",
+                             "--version", "--  "})
     EXPECT_NE(help.find(option, usage.size()), std::string::npos) << option;
 }
 

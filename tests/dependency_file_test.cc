@@ -223,20 +223,4 @@ TEST_F(DependencyFileTest, LinksInALoopFailTheCreate) {
   EXPECT_EQ(errno, ELOOP);
 }
 
-TEST_F(DependencyFileTest, WouldReplaceAFileOfTheRunByAnyOfItsNames) {
-  put("auto", "a");
-  put("other", "o");
-  std::filesystem::create_hard_link(path("auto"), path("hard"));
-  std::filesystem::create_symlink("auto", path("soft"));
-  RunFiles run_files = {*identity_of_name(path("auto").c_str())};
-  EXPECT_TRUE(would_replace_a_file_of_the_run(path("auto").c_str(), run_files));
-  EXPECT_TRUE(would_replace_a_file_of_the_run(path("hard").c_str(), run_files));
-  EXPECT_TRUE(would_replace_a_file_of_the_run(path("soft").c_str(), run_files));
-  EXPECT_TRUE(would_replace_a_file_of_the_run(
-      (folder_ / "." / "auto").string().c_str(), run_files));
-  EXPECT_FALSE(would_replace_a_file_of_the_run(path("other").c_str(), run_files));
-  EXPECT_FALSE(would_replace_a_file_of_the_run(path("missing").c_str(), run_files));
-  EXPECT_FALSE(would_replace_a_file_of_the_run(path("auto").c_str(), {}));
-}
-
 }  // namespace

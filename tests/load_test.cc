@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -147,5 +149,158 @@ INSTANTIATE_TEST_SUITE_P(
                     0x8000000D, "  Address: 0x8000000d Len:0x3\n",
                     "Error! Can't read data file!\n", true}),
     case_name<RefusalCase>);
+
+}  // namespace
+
+namespace {
+
+struct OverlapCase {
+  const char* what;
+  std::map<std::string, std::string> files;
+  std::vector<LoadDirective> directives;
+  OverlapMode mode;
+  const char* report;
+  bool loaded;
+  /// How many directives print their Processing lines: all unless one is
+  /// refused.
+  std::size_t processed = 0;
+};
+
+class LoadOverlapTest : public LoadDirectivesTest,
+                        public testing::WithParamInterface<OverlapCase> {};
+
+TEST_P(LoadOverlapTest, ReportsEachRunTakenFromOneEarlierLoad) {
+  const OverlapCase& c = GetParam();
+  for (const auto& [name, bytes] : c.files) data_files.files[name].bytes = bytes;
+  LoadTracking tracking(c.mode, RamImage::kSize, c.directives.size());
+  DirectiveQueue queue = queue_of(c.directives);
+  EXPECT_EQ(load_directives(queue, data_files, *image, data_files.output_file,
+                            out.get(), err.get(), &tracking),
+            c.loaded);
+  EXPECT_EQ(err.text(), c.report);
+  // A refused load ends its Processing line and prints nothing more.
+  std::string printed = out.text();
+  EXPECT_EQ(printed.find("-->"), std::string::npos);
+  EXPECT_EQ(static_cast<std::size_t>(
+                std::count(printed.begin(), printed.end(), '\n')),
+            c.loaded ? c.directives.size() : c.processed);
+}
+
+const std::string k64KiB(0x10000, 'x');
+std::string with_byte(std::string bytes, std::size_t at, char value) {
+  bytes[at] = value;
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Overlaps, LoadOverlapTest,
+    testing::Values(
+        OverlapCase{"partial overlap warned",
+                    {{"a", "AAAAAAAA"}, {"b", "BBBB"}},
+                    {{"a", 0x80090000}, {"b", 0x80090006}},
+                    OverlapMode::warn,
+                    "Overlap: b overwrites a from 00090006 to 00090008 (2 of 2 bytes differ)\n",
+                    true},
+        OverlapCase{"loads that only touch", {{"a", "AAAA"}, {"b", "BBBB"}},
+                    {{"a", 0x80090000}, {"b", 0x80090004}}, OverlapMode::error,
+                    "", true},
+        OverlapCase{"the top-bit alias is one place",
+                    {{"a", "AAAA"}, {"b", "ABBA"}},
+                    {{"a", 0x00090000}, {"b", 0xC0090000}}, OverlapMode::warn,
+                    "Overlap: b overwrites a from 00090000 to 00090004 (2 of 4 bytes differ)\n",
+                    true},
+        OverlapCase{"a reload of the same file passes identical",
+                    {{"a", "AAAA"}}, {{"a", 0x80090000}, {"a", 0x80090000}},
+                    OverlapMode::identical, "", true},
+        OverlapCase{"a reload of the same file fails error",
+                    {{"a", "AAAA"}}, {{"a", 0x80090000}, {"a", 0x80090000}},
+                    OverlapMode::error,
+                    "Overlap: a overwrites a from 00090000 to 00090004 (0 of 4 bytes differ)\n"
+                    "Data files overlap!\n",
+                    false, 2},
+        OverlapCase{"over two earlier loads and the gap between them",
+                    {{"a", "AAAA"}, {"b", "BBBB"}, {"c", "CCCCCCCCCC"}},
+                    {{"a", 0x80000000}, {"b", 0x80000008}, {"c", 0x80000002}},
+                    OverlapMode::warn,
+                    "Overlap: c overwrites a from 00000002 to 00000004 (2 of 2 bytes differ)\n"
+                    "Overlap: c overwrites b from 00000008 to 0000000c (4 of 4 bytes differ)\n",
+                    true},
+        OverlapCase{"over one earlier load already cut in two",
+                    {{"a", "AAAAAAAA"}, {"b", "BB"}, {"c", "CCCCCCCC"}},
+                    {{"a", 0x80000000}, {"b", 0x80000003}, {"c", 0x80000000}},
+                    OverlapMode::warn,
+                    "Overlap: b overwrites a from 00000003 to 00000005 (2 of 2 bytes differ)\n"
+                    "Overlap: c overwrites a from 00000000 to 00000003 (3 of 3 bytes differ)\n"
+                    "Overlap: c overwrites b from 00000003 to 00000005 (2 of 2 bytes differ)\n"
+                    "Overlap: c overwrites a from 00000005 to 00000008 (3 of 3 bytes differ)\n",
+                    true},
+        // Longer than the pieces a load is read in: one run over them.
+        OverlapCase{"three pieces' worth differing in one byte is one line",
+                    {{"a", k64KiB + k64KiB + "yy"},
+                     {"b", with_byte(k64KiB + k64KiB + "yy", 0x1FFFF, 'z')}},
+                    {{"a", 0x80010000}, {"b", 0x80010000}},
+                    OverlapMode::identical,
+                    "Overlap: b overwrites a from 00010000 to 00030002 (1 of 131074 bytes differ)\n"
+                    "Data files overlap!\n",
+                    false, 2},
+        OverlapCase{"a load reaching over a piece's end onto a later owner",
+                    {{"a", k64KiB}, {"b", "b"}, {"c", k64KiB + "cc"}},
+                    {{"a", 0x80000000}, {"b", 0x80010000}, {"c", 0x80000000}},
+                    OverlapMode::warn,
+                    "Overlap: c overwrites a from 00000000 to 00010000 (0 of 65536 bytes differ)\n"
+                    "Overlap: c overwrites b from 00010000 to 00010001 (1 of 1 bytes differ)\n",
+                    true},
+        OverlapCase{"an empty file overlaps nothing", {{"a", "AAAA"}, {"e", ""}},
+                    {{"a", 0x80000000}, {"e", 0x80000002}}, OverlapMode::error,
+                    "", true},
+        OverlapCase{"identical names only the runs that differ",
+                    {{"a", "AAAA"}, {"b", "BBBB"}, {"c", "ABBB"}},
+                    {{"a", 0x80000000}, {"b", 0x80000004}, {"c", 0x80000002}},
+                    OverlapMode::identical,
+                    "Overlap: c overwrites a from 00000002 to 00000004 (1 of 2 bytes differ)\n"
+                    "Data files overlap!\n",
+                    false, 3},
+        OverlapCase{"allow reports nothing", {{"a", "AAAA"}, {"b", "BBBB"}},
+                    {{"a", 0x80000000}, {"b", 0x80000000}}, OverlapMode::allow,
+                    "", true},
+        OverlapCase{"a refused load ends the loads",
+                    {{"a", "AAAA"}, {"b", "BBBB"}, {"c", "CCCC"}},
+                    {{"a", 0x80000000}, {"b", 0x80000000}, {"c", 0x80000008}},
+                    OverlapMode::error,
+                    "Overlap: b overwrites a from 00000000 to 00000004 (4 of 4 bytes differ)\n"
+                    "Data files overlap!\n",
+                    false, 2}),
+    case_name<OverlapCase>);
+
+TEST_F(LoadDirectivesTest, TrackingRecordsEachLoadAndTheBytesItWrote) {
+  data_files.files["a"].bytes = "AAAA";
+  data_files.files["b"].bytes = "BB";
+  for (OverlapMode mode : {OverlapMode::allow, OverlapMode::warn}) {
+    std::optional<RamImage> fresh = RamImage::obtain();
+    LoadTracking tracking(mode, RamImage::kSize, 2);
+    DirectiveQueue queue = queue_of({{"a", 0xC0000010}, {"b", 0x00000011}});
+    ASSERT_TRUE(load_directives(queue, data_files, *fresh,
+                                data_files.output_file, out.get(), err.get(),
+                                &tracking));
+    const LoadHistory& history = tracking.history();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history.name(0), "a");
+    EXPECT_EQ(history[0].address, 0xC0000010u);
+    EXPECT_EQ(history[0].start, 0x10u);
+    EXPECT_EQ(history[0].end, 0x14u);
+    EXPECT_EQ(history.name(1), "b");
+    EXPECT_EQ(history[1].start, 0x11u);
+    std::string owners;
+    tracking.owners().for_each_run(0x10, 0x15, [&](const ByteOwners::Run& run) {
+      owners += std::to_string(run.end - run.start) +
+                (run.load ? std::to_string(*run.load) : "-") + " ";
+    });
+    EXPECT_EQ(owners, "10 21 10 1- ");
+    std::optional<RamImage::Section> section = fresh->section(0x10);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(section->bytes),
+                          section->length),
+              "ABBA");
+  }
+}
 
 }  // namespace

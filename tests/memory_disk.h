@@ -108,7 +108,7 @@ class MemoryDataFiles : public DataFiles {
   std::map<std::string, Entry> files;
   /// The identity of the run's output file.
   FileIdentity output_file{1, 1};
-  /// The names of the files read, in order.
+  /// The names of the files read, in order, once for each read.
   std::vector<std::string> reads;
   /// How many files are open now.
   int open_count = 0;
@@ -120,6 +120,7 @@ class MemoryDataFiles : public DataFiles {
       return false;
     }
     open_ = &*found;
+    position_ = 0;
     ++open_count;
     return true;
   }
@@ -131,8 +132,9 @@ class MemoryDataFiles : public DataFiles {
   bool read_exactly(unsigned char* destination, std::size_t count) override {
     const Entry& entry = open_->second;
     reads.push_back(open_->first);
-    if (!entry.readable || count != entry.bytes.size()) return false;
-    std::memcpy(destination, entry.bytes.data(), count);
+    if (!entry.readable || count > entry.bytes.size() - position_) return false;
+    std::memcpy(destination, entry.bytes.data() + position_, count);
+    position_ += count;
     return true;
   }
   void close() override {
@@ -142,6 +144,7 @@ class MemoryDataFiles : public DataFiles {
 
  private:
   const std::pair<const std::string, Entry>* open_ = nullptr;
+  std::size_t position_ = 0;
 };
 
 #endif

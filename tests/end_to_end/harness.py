@@ -156,6 +156,11 @@ def help_text():
         b"Options, before the auto filename:\n"
         b"  --depfile FILE  also write FILE, a make rule naming the auto file\n"
         b"                  and the data files that the save file depends on\n"
+        b"  --overlap MODE  what a load does that overwrites bytes of an earlier\n"
+        b"                  load: allow it (the default), warn of it, fail\n"
+        b"                  unless the bytes are identical, or fail (error)\n"
+        b"  --map FILE      also write FILE, a JSON map of the loads and of\n"
+        b"                  the load that each byte of the save file came from\n"
         b"  --help          print this text\n"
         b"  --version       print the name and version\n"
         b"  --              end the options (for a name that begins with --)\n")

@@ -1,0 +1,44 @@
+#ifndef NIMBREL_IMAGE_MAP_H
+#define NIMBREL_IMAGE_MAP_H
+
+// The map of the image: a JSON document that names the loads and tells,
+// for each byte of the section, which load wrote it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "load_tracking.h"
+#include "side_file.h"
+
+/// `bytes` as a JSON string, quotes and all: valid UTF-8 stands as it is,
+/// but for the quote, the backslash and the controls below 0x20, which are
+/// escaped; each byte that is no part of a valid UTF-8 sequence becomes
+/// U+FFFD.
+std::string json_string(std::string_view bytes);
+
+/// The map file: the map, written into a side file that takes the map
+/// file's place only when the run succeeds.
+class MapFile {
+ public:
+  /// The map file `name` of a run on `auto_file` into `save_file`.
+  MapFile(const char* name, const char* auto_file, const char* save_file)
+      : file_(name), auto_file_(auto_file), save_file_(save_file) {}
+
+  /// Creates the side file. False, with errno set, when it can't be had.
+  bool create() { return file_.create(); }
+  /// Writes the map of the loads that `tracking` recorded and of the
+  /// section from `grab_start` to `largest_end` into the side file, and
+  /// closes it. False, with errno set, when that fails.
+  bool write(const LoadTracking& tracking, std::uint32_t grab_start,
+             std::uint32_t largest_end);
+  /// Puts the map file in place. False, with errno set, when that fails.
+  bool keep() { return file_.keep(); }
+
+ private:
+  SideFile file_;
+  const char* auto_file_;
+  const char* save_file_;
+};
+
+#endif

@@ -1,0 +1,185 @@
+"""The map of the image (--map): its JSON on the shipped example for each
+kind of grab start, names escaped, and the map file's rule: created before
+the output file, put in place only when the run succeeds, never in place of
+a file of the run."""
+
+import json
+import os
+
+from harness import (Case, DIRECTORY, EXAMPLES, Link, NO_SUCH_FILE, Outcome,
+                     grabbing, settings)
+
+
+def example_files():
+    files = {}
+    for name in ("demo.auto", "prog.bin", "data.bin"):
+        with open(os.path.join(EXAMPLES, name), "rb") as f:
+            files[name] = f.read()
+    return files
+
+
+EXAMPLE = example_files()
+EXAMPLE_LINES = (b"Processing: prog.bin   Address: 0x80010000 Len:0x18\n"
+                 b"Processing: data.bin   Address: 0x80090000 Len:0x21\n")
+LOADS = (b'    {"name": "prog.bin", "address": 2147549184, "start": 65536, "end": 65560},\n'
+         b'    {"name": "data.bin", "address": 2148073472, "start": 589824, "end": 589857}\n')
+
+
+def example_map(grab_start, section):
+    """The example's map with the section's runs, each (start, end, load)."""
+    runs = b",\n".join(b'    {"start": %d, "end": %d, "load": %s}' % (
+        start, end, b"null" if load is None else b"%d" % load)
+        for start, end, load in section)
+    return (b'{\n  "auto_file": "demo.auto",\n  "save_file": "out.bin",\n'
+            b'  "grab_start": %d,\n  "largest_end": 589857,\n  "loads": [\n' %
+            grab_start + LOADS + b'  ],\n  "section": [' +
+            (b"\n" + runs + b"\n  " if runs else b"") + b"]\n}\n")
+
+
+def example_image(start):
+    image = bytearray(0x90021)
+    image[0x10000:0x10018] = EXAMPLE["prog.bin"]
+    image[0x90000:0x90021] = EXAMPLE["data.bin"]
+    return bytes(image[start:])
+
+
+class Map(Case):
+    def test_the_example_from_each_grab_start(self):
+        cases = [
+            ("the default, at the start of a load", [], 0x90000,
+             [(0x90000, 0x90021, 1)]),
+            ("inside a load", ["80090010"], 0x90010, [(0x90010, 0x90021, 1)]),
+            ("before every load", ["0"], 0,
+             [(0, 0x10000, None), (0x10000, 0x10018, 0),
+              (0x10018, 0x90000, None), (0x90000, 0x90021, 1)]),
+            ("at the largest end", ["c0090021"], 0x90021, []),
+        ]
+        for what, start_argument, start, section in cases:
+            with self.subTest(what):
+                map_text = example_map(start, section)
+                self.run_case(EXAMPLE, ["--map", "map.json", "demo.auto",
+                                        "out.bin"] + start_argument, Outcome(
+                    stdout=EXAMPLE_LINES + grabbing(start, 0x90021),
+                    output=example_image(start), others={"map.json": map_text}))
+
+    def test_the_readme_shows_the_examples_map(self):
+        with open(os.path.join(EXAMPLES, "..", "README.md"), "rb") as f:
+            readme = f.read()
+        shown = example_map(0x90000, [(0x90000, 0x90021, 1)]).replace(
+            b"out.bin", b"../build/demo.img")
+        self.assertIn(b"\n".join(b"    " + line if line else line
+                                 for line in shown.split(b"\n")), readme)
+
+    def test_a_run_that_fails_writes_no_map(self):
+        # An earlier map stays as it was, and no new file is left behind.
+        missing = dict(EXAMPLE, **{"demo.auto": EXAMPLE["demo.auto"].replace(
+            b"data.bin", b"gone.bin"), "map.json": b"old"})
+        overlapping = dict(EXAMPLE, **{"demo.auto": EXAMPLE["demo.auto"] +
+                                       b"local dload data.bin 80090020\r\n",
+                                       "map.json": b"old"})
+        cases = [
+            ("a grab start past the largest end",
+             dict(EXAMPLE, **{"map.json": b"old"}), [], ["80090022"],
+             Outcome(stdout=EXAMPLE_LINES + grabbing(0x90022, 0x90021),
+                     stderr=b"Grab start address is beyond the largest "
+                            b"referenced address!\n",
+                     status=1, output=b"", others={"map.json": b"old"})),
+            ("a data file missing", missing, [], [], Outcome(
+                stdout=EXAMPLE_LINES[:EXAMPLE_LINES.index(b"Processing: data")] +
+                b"Processing: gone.bin -->gone.bin<--\n",
+                stderr=b"Error! Can't open data file!\n" + NO_SUCH_FILE,
+                status=1, output=b"", others={"map.json": b"old"})),
+            ("an overlap refused", overlapping, ["--overlap", "error"], [],
+             Outcome(stdout=EXAMPLE_LINES +
+                     b"Processing: data.bin   Address: 0x80090020 Len:0x21\n",
+                     stderr=b"Overlap: data.bin overwrites data.bin from "
+                            b"00090020 to 00090021 (1 of 1 bytes differ)\n"
+                            b"Data files overlap!\n",
+                     status=1, output=b"", others={"map.json": b"old"})),
+            # The run stops before the output file is touched.
+            ("a map in a missing folder",
+             dict(EXAMPLE, **{"out.bin": b"keep"}), [], [], Outcome(
+                 stderr=b"Can't write map file!\n" + NO_SUCH_FILE, status=1,
+                 output=b"keep")),
+            # The output file is whole by the time the map would take its
+            # place.
+            ("a map whose place is a directory",
+             dict(EXAMPLE, **{"map.json": DIRECTORY}), [], [], Outcome(
+                 stdout=EXAMPLE_LINES + grabbing(0x90000, 0x90021),
+                 stderr=b"Can't write map file!\n" +
+                        (b": Permission denied\n" if settings.windows else
+                         b": Is a directory\n"),
+                 status=1, output=EXAMPLE["data.bin"])),
+        ]
+        for what, files, options, start, outcome in cases:
+            with self.subTest(what):
+                map_name = ("nowhere/map.json" if what == "a map in a missing folder"
+                            else "map.json")
+                self.run_case(files, options + ["--map", map_name, "demo.auto",
+                                                "out.bin"] + start, outcome)
+
+    def test_a_map_never_replaces_a_file_of_the_run(self):
+        # Refused once the loads are done, before the output file is
+        # written; every file is left as it was, and no new one is left.
+        refused = b"Map file would replace a file of the run!\n"
+        run = EXAMPLE_LINES
+        cases = [
+            ("the output file", "out.bin", {}),
+            ("the auto file", "demo.auto", {}),
+            ("a data file", "prog.bin", {}),
+            ("a data file by another path", "./sub/../data.bin", {}),
+            ("the dependency file", "out.d", {"out.d": b"old"}),
+            ("the dependency file before there is one", "out.d", {}),
+            ("the dependency file by another path", "sub/../out.d", {}),
+        ]
+        if not settings.windows:
+            cases += [("a data file by a hard link", "link",
+                       {"link": Link("prog.bin", symbolic=False)}),
+                      ("the dependency file through a linked folder",
+                       "here/out.d", {"here": Link(".", symbolic=True)})]
+        for what, name, more in cases:
+            with self.subTest(what):
+                files = dict(EXAMPLE, sub=DIRECTORY, **more)
+                self.run_case(files, ["--depfile", "out.d", "--map", name,
+                                      "demo.auto", "out.bin"], Outcome(
+                    stdout=run, stderr=refused, status=1, output=b"",
+                    others=dict(EXAMPLE, **{"out.d": more.get("out.d")})))
+
+    def test_names_escaped(self):
+        # A name stands as the Processing line shows it, as valid UTF-8.
+        if settings.windows:
+            # Names there are in the system's code page, and can't hold a
+            # quote or a control.
+            name, shown = b"sub\\d.bin", b'"sub\\\\d.bin"'
+            files = {"sub": DIRECTORY, "sub/d.bin": b"x"}
+        else:
+            name = b'q"b\\s\tn\xe9\xc3\xa9.bin'
+            shown = b'"q\\"b\\\\s\\tn\xef\xbf\xbd\xc3\xa9.bin"'
+            files = {name.decode("utf-8", "surrogateescape"): b"x"}
+        files["a.auto"] = b"local dload " + name + b" 80090000\n"
+        map_text = (b'{\n  "auto_file": "a.auto",\n  "save_file": "out.bin",\n'
+                    b'  "grab_start": 589824,\n  "largest_end": 589825,\n'
+                    b'  "loads": [\n    {"name": ' + shown +
+                    b', "address": 2148073472, "start": 589824, "end": 589825}\n'
+                    b'  ],\n  "section": [\n'
+                    b'    {"start": 589824, "end": 589825, "load": 0}\n  ]\n}\n')
+        # What a JSON reader makes of it: the name, with each byte of no
+        # valid sequence read as U+FFFD.
+        self.assertEqual(json.loads(map_text)["loads"][0]["name"],
+                         name.decode("utf-8", "replace"))
+        self.run_case(files, ["--map", "m.json", "a.auto", "out.bin"], Outcome(
+            stdout=b"Processing: " + name + b"   Address: 0x80090000 Len:0x1\n" +
+            grabbing(0x90000, 0x90001), output=b"x", others={"m.json": map_text}))
+
+    def test_with_the_dependency_file_and_the_check(self):
+        # Both side files are written; the console is the run's without
+        # the options.
+        self.run_case(EXAMPLE, ["--overlap", "error", "--depfile", "out.d",
+                                "--map", "map.json", "demo.auto", "out.bin"],
+                      Outcome(stdout=EXAMPLE_LINES + grabbing(0x90000, 0x90021),
+                              output=EXAMPLE["data.bin"], others={
+                                  "map.json": example_map(
+                                      0x90000, [(0x90000, 0x90021, 1)]),
+                                  "out.d": b"out.bin: demo.auto prog.bin data.bin"
+                                           b"\n\ndemo.auto:\n\nprog.bin:\n\n"
+                                           b"data.bin:\n"}))

@@ -1,0 +1,146 @@
+#include "image_map.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "case_name.h"
+#include "system.h"
+
+namespace {
+
+struct JsonStringCase {
+  const char* what;
+  std::string bytes;
+  std::string json;
+};
+
+class JsonStringTest : public testing::TestWithParam<JsonStringCase> {};
+
+TEST_P(JsonStringTest, KeepsValidUtf8AndEscapesWhatJsonMust) {
+  EXPECT_EQ(json_string(GetParam().bytes), GetParam().json);
+}
+
+const std::string kReplacement = "\xEF\xBF\xBD";
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, JsonStringTest,
+    testing::Values(
+        JsonStringCase{"empty", "", "\"\""},
+        JsonStringCase{"plain", "prog.bin", "\"prog.bin\""},
+        JsonStringCase{"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+        JsonStringCase{"short escapes", "\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
+        JsonStringCase{"other controls", std::string("\x01\x0B\x1F", 3),
+                       "\"\\u0001\\u000b\\u001f\""},
+        JsonStringCase{"delete and the slash stand", "\x7F/", "\"\x7F/\""},
+        JsonStringCase{"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+                       "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+        JsonStringCase{"the highest code point", "\xF4\x8F\xBF\xBF",
+                       "\"\xF4\x8F\xBF\xBF\""},
+        JsonStringCase{"a lone continuation byte", "a\x80z",
+                       "\"a" + kReplacement + "z\""},
+        JsonStringCase{"a Latin-1 byte", "caf\xE9", "\"caf" + kReplacement + "\""},
+        JsonStringCase{"overlong forms", "\xC0\xAF\xE0\x80\xAF\xF0\x8F\xBF\xBF",
+                       "\"" + kReplacement + kReplacement + kReplacement +
+                           kReplacement + kReplacement + kReplacement +
+                           kReplacement + kReplacement + kReplacement + "\""},
+        JsonStringCase{"a surrogate", "\xED\xA0\x80",
+                       "\"" + kReplacement + kReplacement + kReplacement + "\""},
+        JsonStringCase{"beyond U+10FFFF", "\xF4\x90\x80\x80",
+                       "\"" + kReplacement + kReplacement + kReplacement +
+                           kReplacement + "\""},
+        JsonStringCase{"a sequence cut short by the end", "a\xE2\x82",
+                       "\"a" + kReplacement + kReplacement + "\""},
+        JsonStringCase{"a sequence cut short by a plain byte", "\xE2\x82z",
+                       "\"" + kReplacement + kReplacement + "z\""}),
+    case_name<JsonStringCase>);
+
+class MapFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("image_map_test." + std::to_string(process_number()));
+    std::filesystem::remove_all(folder_);
+    ASSERT_TRUE(std::filesystem::create_directory(folder_));
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  /// The map that a run with `tracking`'s loads writes for the section from
+  /// `grab_start` to `largest_end`.
+  std::string map(const LoadTracking& tracking, std::uint32_t grab_start,
+                  std::uint32_t largest_end) {
+    std::string name = (folder_ / "map.json").string();
+    MapFile file(name.c_str(), "a\"uto", "out");
+    EXPECT_TRUE(file.create());
+    EXPECT_TRUE(file.write(tracking, grab_start, largest_end));
+    EXPECT_TRUE(file.keep());
+    std::ifstream written(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(written), {});
+  }
+
+  std::filesystem::path folder_;
+};
+
+/// Records a load of `length` bytes at `address` in `tracking`.
+void record(LoadTracking& tracking, const char* name, std::uint32_t address,
+            std::uint32_t length) {
+  static unsigned char image[0x200000];
+  std::uint32_t start = address & 0x3FFFFFFF;
+  tracking.load(name, address, start, image + start, length,
+                [](unsigned char*, std::size_t) { return true; }, stderr);
+}
+
+TEST_F(MapFileTest, NamesTheLoadsAndTheRunsOfTheSection) {
+  LoadTracking tracking(OverlapMode::allow, 0x200000, 0);
+  record(tracking, "a", 0x80000010, 8);
+  record(tracking, "b\n", 0xC0000014, 2);
+  record(tracking, "e", 0x80000030, 0);
+  EXPECT_EQ(map(tracking, 0x12, 0x30),
+            "{\n"
+            "  \"auto_file\": \"a\\\"uto\",\n"
+            "  \"save_file\": \"out\",\n"
+            "  \"grab_start\": 18,\n"
+            "  \"largest_end\": 48,\n"
+            "  \"loads\": [\n"
+            "    {\"name\": \"a\", \"address\": 2147483664, \"start\": 16, \"end\": 24},\n"
+            "    {\"name\": \"b\\n\", \"address\": 3221225492, \"start\": 20, \"end\": 22},\n"
+            "    {\"name\": \"e\", \"address\": 2147483696, \"start\": 48, \"end\": 48}\n"
+            "  ],\n"
+            "  \"section\": [\n"
+            "    {\"start\": 18, \"end\": 20, \"load\": 0},\n"
+            "    {\"start\": 20, \"end\": 22, \"load\": 1},\n"
+            "    {\"start\": 22, \"end\": 24, \"load\": 0},\n"
+            "    {\"start\": 24, \"end\": 48, \"load\": null}\n"
+            "  ]\n"
+            "}\n");
+}
+
+TEST_F(MapFileTest, NoLoadsAndAnEmptySection) {
+  LoadTracking tracking(OverlapMode::allow, 0x200000, 0);
+  EXPECT_EQ(map(tracking, 0, 0),
+            "{\n"
+            "  \"auto_file\": \"a\\\"uto\",\n"
+            "  \"save_file\": \"out\",\n"
+            "  \"grab_start\": 0,\n"
+            "  \"largest_end\": 0,\n"
+            "  \"loads\": [],\n"
+            "  \"section\": []\n"
+            "}\n");
+}
+
+TEST_F(MapFileTest, AMapLargerThanOneBlockIsWrittenWhole) {
+  LoadTracking tracking(OverlapMode::allow, 0x200000, 0);
+  for (std::uint32_t i = 0; i < 4000; ++i) record(tracking, "f", 2 * i, 1);
+  std::string written = map(tracking, 0, 7999);
+  EXPECT_GT(written.size(), 128u * 1024);
+  EXPECT_NE(written.find("{\"name\": \"f\", \"address\": 7998, \"start\": 7998, "
+                         "\"end\": 7999}\n  ],"),
+            std::string::npos);
+  EXPECT_EQ(written.substr(written.size() - 49),
+            "{\"start\": 7998, \"end\": 7999, \"load\": 3999}\n  ]\n}\n");
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "side_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "system.h"
+
+namespace {
+
+class WouldReplaceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("side_file_test." + std::to_string(process_number()));
+    std::filesystem::remove_all(folder_);
+    ASSERT_TRUE(std::filesystem::create_directory(folder_));
+    std::ofstream(path("run")) << "a file of the run";
+    std::ofstream(path("other")) << "another file";
+    std::filesystem::create_directory(path("folder"));
+    std::optional<FileIdentity> run = identity_of_name(path("run").c_str());
+    ASSERT_TRUE(run);
+    run_files_ = {{~std::uint64_t{0}, 7}, *run};
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string path(const std::string& name) { return (folder_ / name).string(); }
+
+  std::filesystem::path folder_;
+  RunFiles run_files_;
+};
+
+TEST_F(WouldReplaceTest, ANameThatLeadsToAFileOfTheRunByAnyPath) {
+  std::filesystem::create_hard_link(path("run"), path("hard"));
+  std::filesystem::create_symlink(path("run"), path("soft"));
+  std::filesystem::create_symlink("run", path("relative"));
+  for (const std::string& name :
+       {path("run"), path("folder/../run"), path("./run"), path("hard"),
+        path("soft"), path("relative")})
+    EXPECT_TRUE(would_replace_a_file_of_the_run(name.c_str(), run_files_)) << name;
+}
+
+TEST_F(WouldReplaceTest, ANameThatLeadsElsewhereOrNowhere) {
+  for (const std::string& name :
+       {path("other"), path("missing"), path("folder"), path("missing/run")})
+    EXPECT_FALSE(would_replace_a_file_of_the_run(name.c_str(), run_files_)) << name;
+  EXPECT_FALSE(would_replace_a_file_of_the_run(path("run").c_str(), {}));
+}
+
+}  // namespace
+
+namespace {
+
+class SharesPlaceTest : public WouldReplaceTest {};
+
+TEST_F(SharesPlaceTest, ANameThatLeadsToTheSamePlaceByAnyPath) {
+  std::filesystem::create_directory_symlink(folder_, path("here"));
+  for (bool earlier : {false, true}) {
+    if (earlier) std::ofstream(path("side")) << "earlier";
+    SideFile file(path("side").c_str());
+    EXPECT_FALSE(file.shares_place_with(path("side").c_str()));
+    ASSERT_TRUE(file.create());
+    for (const std::string& name :
+         {path("side"), path("folder/../side"), path("here/side")})
+      EXPECT_TRUE(file.shares_place_with(name.c_str())) << name;
+    for (const std::string& name :
+         {path("other"), path("folder/side"), path("sid"), path("side2")})
+      EXPECT_FALSE(file.shares_place_with(name.c_str())) << name;
+  }
+}
+
+}  // namespace
