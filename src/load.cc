@@ -146,7 +146,17 @@ std::optional<FileFacts> DiskDataFiles::facts() {
 
 bool DiskDataFiles::read_exactly(unsigned char* destination,
                                  std::size_t count) {
-  return ::read_exactly(descriptor_, destination, count);
+  while (count > 0) {
+    std::ptrdiff_t got = read_some(descriptor_, destination, count);
+    if (got <= 0) {
+      // A file that ends early has no system reason.
+      if (got == 0) errno = 0;
+      return false;
+    }
+    destination += got;
+    count -= static_cast<std::size_t>(got);
+  }
+  return true;
 }
 
 void DiskDataFiles::close() {

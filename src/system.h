@@ -59,11 +59,6 @@ std::optional<FileFacts> file_facts(int descriptor);
 std::ptrdiff_t read_some(int descriptor, unsigned char* destination,
                          std::size_t capacity);
 
-/// Reads exactly `count` bytes; false when the read fails or the file ends
-/// sooner (then errno is 0).
-bool read_exactly(int descriptor, unsigned char* destination,
-                  std::size_t count);
-
 /// Writes `count` bytes with one write, and more only for what a short
 /// write left; false when a write fails.
 bool write_all(int descriptor, const unsigned char* bytes, std::size_t count);

@@ -113,20 +113,6 @@ std::ptrdiff_t read_some(int descriptor, unsigned char* destination,
                static_cast<unsigned>(std::min<std::size_t>(capacity, INT_MAX)));
 }
 
-bool read_exactly(int descriptor, unsigned char* destination,
-                  std::size_t count) {
-  while (count > 0) {
-    std::ptrdiff_t got = read_some(descriptor, destination, count);
-    if (got <= 0) {
-      if (got == 0) errno = 0;
-      return false;
-    }
-    destination += got;
-    count -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
 bool write_all(int descriptor, const unsigned char* bytes, std::size_t count) {
   while (count > 0) {
     int written = _write(descriptor, bytes,
