@@ -60,25 +60,36 @@ KeywordSearch chosen_keyword_search();
 /// tests, to try each form through the scan.
 void force_keyword_search(KeywordSearch search);
 
+/// The place of the lowest set bit of `bits`, which must not be 0: the
+/// processor's own instruction for it.
+unsigned lowest_set_bit(std::uint64_t bits);
+
 /// The walk of the vector forms of find_keyword, `kWidth` places at a time:
 /// `candidates(at)` reads the kWidth + kKeywordLength - 1 bytes at `at` and
 /// returns a bit for each place where the keyword may start, the lowest for
-/// `at`; the whole keyword is compared only there. The last places go to
-/// find_keyword_plain.
+/// `at`; the whole keyword is compared only there, lowest place first. The
+/// last places go to find_keyword_plain.
 template <std::size_t kWidth, typename Candidates>
 const unsigned char* find_keyword_by_blocks(const unsigned char* begin,
                                             const unsigned char* end,
                                             Candidates candidates) {
   static_assert(kWidth <= 64, "one bit a place in 64 bits");
+  constexpr std::size_t kRead = kWidth + kKeywordLength - 1;
   const unsigned char* at = begin;
-  for (; static_cast<std::size_t>(end - at) >= kWidth + kKeywordLength - 1;
-       at += kWidth) {
-    std::uint64_t places = candidates(at);
-    for (std::size_t i = 0; places != 0; ++i, places >>= 1) {
-      if ((places & 1) && keyword_at(at + i)) return at + i;
+  for (;;) {
+    // The blocks without a candidate, in a loop of their own that calls
+    // nothing, so that the vector constants stay in their registers.
+    std::uint64_t places = 0;
+    while (static_cast<std::size_t>(end - at) >= kRead &&
+           (places = candidates(at)) == 0)
+      at += kWidth;
+    if (places == 0) return find_keyword_plain(at, end);
+    for (; places != 0; places &= places - 1) {
+      const unsigned char* place = at + lowest_set_bit(places);
+      if (keyword_at(place)) return place;
     }
+    at += kWidth;
   }
-  return find_keyword_plain(at, end);
 }
 
 #endif
