@@ -214,11 +214,16 @@ class MappedAutoText : public ReadAutoText {
     // A file that says it is empty may not be (the kernel's own files say
     // so): it is read instead.
     if (place >= length) return place == 0 ? nullptr : &nothing_;
-    std::uint64_t first_page = place & ~std::uint64_t{page_size - 1};
-    auto span = static_cast<std::size_t>(
-        std::min<std::uint64_t>(kMappedWindow, length - first_page));
+    // Windows start at multiples of their size, as the page cache's large
+    // pages do, so that the system can map each such page whole. Each shows
+    // the bytes that the scan looks at again from the page behind it, so
+    // that the scan asks for the next window where that one starts.
+    std::uint64_t start = place & ~std::uint64_t{kMappedWindow - 1};
+    std::uint64_t shown_end =
+        std::min(length, start + kMappedWindow + kViewedAgain);
+    auto span = static_cast<std::size_t>(shown_end - start);
     void* mapped = mmap(nullptr, span, PROT_READ, MAP_PRIVATE, descriptor_,
-                        static_cast<off_t>(first_page));
+                        static_cast<off_t>(start));
     if (mapped == MAP_FAILED) {
       // A file system that can't map its files has them read.
       if (place == 0) return nullptr;
@@ -227,9 +232,9 @@ class MappedAutoText : public ReadAutoText {
     }
     window_length.store(span);
     window_begin.store(reinterpret_cast<std::uintptr_t>(mapped));
-    auto skipped = static_cast<std::size_t>(place - first_page);
-    count = span - skipped;
-    return static_cast<const unsigned char*>(mapped) + skipped;
+    count = static_cast<std::size_t>(shown_end - place);
+    return static_cast<const unsigned char*>(mapped) +
+           static_cast<std::size_t>(place - start);
   }
 
  private:
