@@ -48,9 +48,9 @@ const unsigned char* find_keyword_plain(const unsigned char* begin,
   return end;
 }
 
-// What the vector forms need of the processor beyond standard C++: the
-// check for AVX2, and the lowest set bit, for which C++17 has no function.
-// Each compiler names them its own way.
+// What the vector forms need of the processor beyond standard C++, in the
+// words of each compiler or C library: the lowest set bit, for which C++17
+// has no function, and whether the processor and the system run AVX2.
 #if defined(_MSC_VER)
 
 #include <intrin.h>
@@ -96,7 +96,20 @@ unsigned lowest_set_bit(std::uint64_t bits) {
   return static_cast<unsigned>(__builtin_ctzll(bits));
 }
 
-#if NIMBREL_AVX2_SEARCH
+#if NIMBREL_AVX2_SEARCH && __has_include(<sys/platform/x86.h>)
+// The header is written for C, whose bool is _Bool.
+#define _Bool bool
+#include <sys/platform/x86.h>
+#undef _Bool
+namespace {
+
+/// Whether this processor, and the system, run AVX2 instructions: as the C
+/// library found when the process started. Asking the processor again
+/// would cost microseconds in a virtual machine, whose host answers.
+bool processor_has_avx2() { return CPU_FEATURE_ACTIVE(AVX2); }
+
+}  // namespace
+#elif NIMBREL_AVX2_SEARCH
 namespace {
 
 /// Whether this processor, and the system, run AVX2 instructions.
