@@ -197,8 +197,8 @@ class MappedAutoText : public ReadAutoText {
 
   const unsigned char* view(std::uint64_t place, std::size_t& count) override {
     count = 0;
-    unmap();
     if (file_shrank) {
+      unmap();
       // What the file lost can't be read: a read would fail the same way.
       fail(EIO);
       return &nothing_;
@@ -207,13 +207,17 @@ class MappedAutoText : public ReadAutoText {
     // shrinks while it is scanned.
     struct stat status;
     if (fstat(descriptor_, &status) != 0) {
+      unmap();
       fail(errno);
       return &nothing_;
     }
     auto length = static_cast<std::uint64_t>(status.st_size);
-    // A file that says it is empty may not be (the kernel's own files say
-    // so): it is read instead.
-    if (place >= length) return place == 0 ? nullptr : &nothing_;
+    if (place >= length) {
+      unmap();
+      // A file that says it is empty may not be (the kernel's own files
+      // say so): it is read instead.
+      return place == 0 ? nullptr : &nothing_;
+    }
     // Windows start at multiples of their size, as the page cache's large
     // pages do, so that the system can map each such page whole. Each shows
     // the bytes that the scan looks at again from the page behind it, so
@@ -222,18 +226,24 @@ class MappedAutoText : public ReadAutoText {
     std::uint64_t shown_end =
         std::min(length, start + kMappedWindow + kViewedAgain);
     auto span = static_cast<std::size_t>(shown_end - start);
-    void* mapped = mmap(nullptr, span, PROT_READ, MAP_PRIVATE, descriptor_,
-                        static_cast<off_t>(start));
-    if (mapped == MAP_FAILED) {
-      // A file system that can't map its files has them read.
-      if (place == 0) return nullptr;
-      fail(errno);
-      return &nothing_;
+    // At the end of the text the scan asks for the window it has again.
+    if (window_begin.load() == 0 || start != window_start_ ||
+        span != window_length.load()) {
+      unmap();
+      void* mapped = mmap(nullptr, span, PROT_READ, MAP_PRIVATE, descriptor_,
+                          static_cast<off_t>(start));
+      if (mapped == MAP_FAILED) {
+        // A file system that can't map its files has them read.
+        if (place == 0) return nullptr;
+        fail(errno);
+        return &nothing_;
+      }
+      window_length.store(span);
+      window_begin.store(reinterpret_cast<std::uintptr_t>(mapped));
+      window_start_ = start;
     }
-    window_length.store(span);
-    window_begin.store(reinterpret_cast<std::uintptr_t>(mapped));
     count = static_cast<std::size_t>(shown_end - place);
-    return static_cast<const unsigned char*>(mapped) +
+    return reinterpret_cast<const unsigned char*>(window_begin.load()) +
            static_cast<std::size_t>(place - start);
   }
 
@@ -245,6 +255,8 @@ class MappedAutoText : public ReadAutoText {
   }
 
   static bool exists_;
+  // Where the mapped window starts in the file.
+  std::uint64_t window_start_ = 0;
   // Where an empty view points.
   const unsigned char nothing_ = 0;
 };
