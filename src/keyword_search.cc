@@ -2,7 +2,6 @@
 
 #include <array>
 
-
 namespace {
 
 constexpr char kKeyword[] = "local dload ";

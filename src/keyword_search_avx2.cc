@@ -2,6 +2,11 @@
 
 #include "keyword_search.h"
 
+namespace {
+// Where the c and the d that the search tests first lie in the keyword.
+constexpr std::size_t kAtC = 2, kAtD = 6;
+}  // namespace
+
 // Built with AVX2; called only where the processor has it. Tests 64 places
 // at a time, 32 to a vector, for two of the keyword's bytes that ordinary
 // text rarely has four apart: c at 2 and d at 6.
@@ -17,14 +22,14 @@ const unsigned char* find_keyword_avx2(const unsigned char* begin,
     // OR with 0x20 folds a capital letter to its small one and makes no
     // other byte equal to c or d.
     return _mm256_and_si256(
-        _mm256_cmpeq_epi8(_mm256_or_si256(load(2), small), c),
-        _mm256_cmpeq_epi8(_mm256_or_si256(load(6), small), d));
+        _mm256_cmpeq_epi8(_mm256_or_si256(load(kAtC), small), c),
+        _mm256_cmpeq_epi8(_mm256_or_si256(load(kAtD), small), d));
   };
   auto bits = [](__m256i places) {
     return static_cast<std::uint64_t>(
         static_cast<unsigned>(_mm256_movemask_epi8(places)));
   };
-  return find_keyword_by_blocks<64>(
+  return find_keyword_by_blocks<kAtC>(
       begin, end, [&](const unsigned char* at) -> std::uint64_t {
         __m256i first = thirty_two(at), second = thirty_two(at + 32);
         __m256i either = _mm256_or_si256(first, second);

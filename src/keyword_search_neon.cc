@@ -2,6 +2,11 @@
 
 #include "keyword_search.h"
 
+namespace {
+// Where the c and the d that the search tests first lie in the keyword.
+constexpr std::size_t kAtC = 2, kAtD = 6;
+}  // namespace
+
 // Tests 64 places at a time, 16 to a vector, for two of the keyword's bytes
 // that ordinary text rarely has four apart: c at 2 and d at 6.
 const unsigned char* find_keyword_neon(const unsigned char* begin,
@@ -15,10 +20,10 @@ const unsigned char* find_keyword_neon(const unsigned char* begin,
   auto sixteen = [&](const unsigned char* at) {
     // OR with 0x20 folds a capital letter to its small one and makes no
     // other byte equal to c or d.
-    return vandq_u8(vceqq_u8(vorrq_u8(vld1q_u8(at + 2), small), c),
-                    vceqq_u8(vorrq_u8(vld1q_u8(at + 6), small), d));
+    return vandq_u8(vceqq_u8(vorrq_u8(vld1q_u8(at + kAtC), small), c),
+                    vceqq_u8(vorrq_u8(vld1q_u8(at + kAtD), small), d));
   };
-  return find_keyword_by_blocks<64>(
+  return find_keyword_by_blocks<kAtC>(
       begin, end, [&](const unsigned char* at) -> std::uint64_t {
         uint8x16_t first = sixteen(at), second = sixteen(at + 16);
         uint8x16_t third = sixteen(at + 32), fourth = sixteen(at + 48);
