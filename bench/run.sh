@@ -42,7 +42,9 @@ rounds() {
   "${pin[@]}" "$build/bench/rounds" "$@" >"$results/$name"
 }
 
+# The in-process measures' repetitions are interleaved too.
 median_scan_rates=$("${pin[@]}" "$build/bench/scan_benchmark" --benchmark_repetitions=10 \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_format=json |
   python3 -c '
 import json, sys
