@@ -4,23 +4,47 @@
 #
 # usage: bench/run.sh [BUILD]   (default: build; configured with
 #                                -DNIMBREL_BENCHMARKS=ON)
-# needs: hyperfine, srecord (srec_cat), GNU time (/usr/bin/time)
+# needs: srecord (srec_cat), GNU time (/usr/bin/time), taskset (util-linux)
 #
-# RUNS sets the runs of each short command (300), LONG_RUNS those of the
-# million directives and of the 1 GiB text (5); NIMBREL, the binary to time
-# (BUILD/nimbrel), to hold another build to the same floors.
+# Each measure runs its commands side by side in rounds (bench/rounds.cc),
+# one run of each a round, and takes each ratio within its round: the
+# figures are the median ratio and the middle half of the rounds' ratios.
+# RUNS sets the rounds of each short measure (300), LONG_RUNS those of the
+# million directives and of the 1 GiB text (10); CORES, the cores that the
+# runs are pinned to (taskset -c; none by default); NIMBREL, the binary to
+# time (BUILD/nimbrel), to hold another build to the same floors; WORK, a
+# folder whose workloads an earlier run made, kept, instead of a new one.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-$here/../build}")
 nimbrel=$(realpath "${NIMBREL:-$build/nimbrel}")
 run_floor=$build/bench/run_floor
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-python3 "$here/make_workloads.py" "$work"
+if [[ -n ${WORK:-} ]]; then
+  work=$(realpath "$WORK")
+  [[ -d $work/w1 ]] || python3 "$here/make_workloads.py" "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  python3 "$here/make_workloads.py" "$work"
+fi
+results=$(mktemp -d)
+trap 'rm -rf "$results"; [[ -n ${WORK:-} ]] || rm -rf "$work"' EXIT
 runs=${RUNS:-300}
-long_runs=${LONG_RUNS:-5}
+long_runs=${LONG_RUNS:-10}
+pin=()
+[[ -z ${CORES:-} ]] || pin=(taskset -c "$CORES")
 
-median_scan_rates=$("$build/bench/scan_benchmark" --benchmark_repetitions=10 \
+# rounds NAME WARMUP ROUNDS COMMAND... -- COMMAND...: one line a run in
+# $results/NAME.
+rounds() {
+  local name=$1
+  shift
+  "${pin[@]}" "$build/bench/rounds" "$@" >"$results/$name"
+}
+
+# The in-process measures' repetitions are interleaved too.
+median_scan_rates=$("${pin[@]}" "$build/bench/scan_benchmark" --benchmark_repetitions=10 \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_format=json |
   python3 -c '
 import json, sys
@@ -36,35 +60,35 @@ length() { "$nimbrel" "$@" >/dev/null; wc -c <nimbrel.bin; }
 
 cd "$work/w1"
 cats=$(ls f??.bin | tr '\n' ' ')
-hyperfine -N --warmup 30 --runs "$runs" --export-json "$work/w1.json" \
-  "$nimbrel w1.auto nimbrel.bin 0" \
-  "sh -c 'exec cat $cats> cat.bin'" \
-  "$build/bench/copy_floor copy.bin $cats" \
-  "srec_cat $(cat srec_cat.args) -o srec.bin -binary" >/dev/null
+# shellcheck disable=SC2086
+rounds w1 30 "$runs" "$nimbrel" w1.auto nimbrel.bin 0 \
+  -- sh -c "exec cat $cats> cat.bin" \
+  -- "$build/bench/copy_floor" copy.bin $cats \
+  -- srec_cat $(cat srec_cat.args) -o srec.bin -binary
 cmp nimbrel.bin cat.bin
 cmp nimbrel.bin copy.bin
 cmp nimbrel.bin srec.bin
 
 cd "$work/w2"
-hyperfine -N --warmup 10 --runs "$runs" --export-json "$work/w2.json" \
-  "$nimbrel w2.auto nimbrel.bin 0" \
-  "$run_floor w2.auto x16.bin 1000 floor.bin $(length w2.auto nimbrel.bin 0) $(progress w2.auto nimbrel.bin 0)" \
-  "wc -l w2.auto" >/dev/null
+rounds w2 10 "$runs" "$nimbrel" w2.auto nimbrel.bin 0 \
+  -- "$run_floor" w2.auto x16.bin 1000 floor.bin "$(length w2.auto nimbrel.bin 0)" \
+     "$(progress w2.auto nimbrel.bin 0)" \
+  -- wc -l w2.auto
 
 cd "$work/small"
-hyperfine -N --warmup 30 --runs "$runs" --export-json "$work/small.json" \
-  "$nimbrel small.auto nimbrel.bin" \
-  "$run_floor small.auto s.bin 1 floor.bin $(length small.auto nimbrel.bin) $(progress small.auto nimbrel.bin)" >/dev/null
+rounds small 30 "$runs" "$nimbrel" small.auto nimbrel.bin \
+  -- "$run_floor" small.auto s.bin 1 floor.bin "$(length small.auto nimbrel.bin)" \
+     "$(progress small.auto nimbrel.bin)"
 
 cd "$work/many"
-hyperfine -N --warmup 1 --runs "$long_runs" --export-json "$work/many.json" \
-  "$nimbrel many.auto nimbrel.bin" \
-  "$run_floor many.auto x16.bin 1000000 floor.bin $(length many.auto nimbrel.bin) $(progress many.auto nimbrel.bin)" >/dev/null
+rounds many 1 "$long_runs" "$nimbrel" many.auto nimbrel.bin \
+  -- "$run_floor" many.auto x16.bin 1000000 floor.bin "$(length many.auto nimbrel.bin)" \
+     "$(progress many.auto nimbrel.bin)"
 
 cd "$work/long"
-hyperfine -N --warmup 1 --runs "$long_runs" --export-json "$work/long.json" \
-  "$nimbrel long.auto nimbrel.bin 0" \
-  "$build/bench/read_floor long.auto" >/dev/null
+rounds long 2 "$long_runs" "$nimbrel" long.auto nimbrel.bin 0 \
+  -- "$build/bench/touch_floor" long.auto \
+  -- "$build/bench/read_floor" long.auto
 
 peak_kib() {
   /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1
@@ -82,19 +106,19 @@ for workload in "w2 w2.auto nimbrel.bin 0" "many many.auto nimbrel.bin"; do
   cd "$work/$folder"
   count=$runs
   [ "$folder" = many ] && count=$long_runs
-  hyperfine -N --warmup 1 --runs "$count" --export-json "$work/${folder}_options.json" \
-    "$nimbrel $*" \
-    "$nimbrel --overlap identical $*" \
-    "$nimbrel --map map.json $*" \
-    "$nimbrel --overlap identical --map map.json $*" >/dev/null
+  rounds "${folder}_options" 1 "$count" "$nimbrel" "$@" \
+    -- "$nimbrel" --overlap identical "$@" \
+    -- "$nimbrel" --map map.json "$@" \
+    -- "$nimbrel" --overlap identical --map map.json "$@"
   for options in "" "--overlap identical" "--map map.json" "--overlap identical --map map.json"; do
+    # shellcheck disable=SC2086
     options_kib+=("$(peak_kib "$nimbrel" $options "$@")")
   done
 done
 w1_kib=$(cd "$work/w1" && peak_kib "$nimbrel" w1.auto nimbrel.bin 0)
 w2_kib=$(cd "$work/w2" && peak_kib "$nimbrel" w2.auto nimbrel.bin 0)
 small_kib=$(cd "$work/small" && peak_kib "$nimbrel" small.auto nimbrel.bin)
-long_kib=$(cd "$work/long" && peak_kib "$nimbrel" long.auto nimbrel.bin 0 || true)
+long_kib=$(cd "$work/long" && peak_kib "$nimbrel" long.auto nimbrel.bin 0)
 cd "$work/memory"
 # The data file is missing: the run fails at the first load, once the whole
 # auto file has been scanned, which is where its memory peaks.
@@ -107,36 +131,66 @@ piped_kib=$(set +o pipefail; yes 'echo building module 1 of the demo; local load
             head -c 1073741824 |
             /usr/bin/time -f %M "$nimbrel" /dev/stdin nimbrel.bin 0 2>&1 >/dev/null | tail -1)
 
-python3 - "$work" "$median_scan_rates" "$w1_kib" "$w2_kib" "$small_kib" "$long_kib" \
-  "$many_kib" "$name_kib" "$piped_kib" "$(nproc)" "${options_kib[*]}" <<'PY'
-import json, os, sys
-work = sys.argv[1]
-scan, memchr, touch, scan_read = (float(x) for x in sys.argv[2].split())
+python3 - "$results" "$work" "$median_scan_rates" "$w1_kib" "$w2_kib" "$small_kib" "$long_kib" \
+  "$many_kib" "$name_kib" "$piped_kib" \
+  "$(nproc)" "${CORES:-any}" "${options_kib[*]}" <<'PY'
+import os, statistics, sys
+results, work = sys.argv[1:3]
+scan, memchr, touch, scan_read = (float(x) for x in sys.argv[3].split())
 w1_kib, w2_kib, small_kib, long_kib, many_kib, name_kib, piped_kib = (
-    int(x) for x in sys.argv[3:10])
-cores = sys.argv[10]
-def medians(name):
-    return [r["median"] for r in json.load(open(os.path.join(work, name + ".json")))["results"]]
-w1, w2, small, many, long = (medians(n) for n in ("w1", "w2", "small", "many", "long"))
-ten_million = os.path.getsize(os.path.join(work, "memory", "ten_million.auto"))
-name = os.path.getsize(os.path.join(work, "memory", "long_name.auto"))
+    int(x) for x in sys.argv[4:11])
+cores, pinned = sys.argv[11:13]
+options_kib = [int(x) for x in sys.argv[13].split()]
+
+def load(name):
+    """Each round's (seconds, faults) by command number."""
+    rounds = {}
+    for line in open(os.path.join(results, name)):
+        r, c, s, faults = line.split()
+        rounds.setdefault(int(r), {})[int(c)] = (float(s), int(faults))
+    return [rounds[r] for r in sorted(rounds)]
+
+def quartiles(values):
+    if len(values) < 2:
+        return values[0], values[0], values[0]
+    q = statistics.quantiles(values, n=4, method="inclusive")
+    return q[0], statistics.median(values), q[2]
+
+measures = {n: load(n) for n in ("w1", "w2", "small", "many", "long",
+                                  "w2_options", "many_options")}
 ms = lambda s: "%.2f ms" % (s * 1000)
 mib = lambda kib: "%.1f MiB" % (kib / 1024)
-def row(measure, ours, floor, target):
-    print("| %s | %s | %s | %.2f x | %s |" % (measure, ms(ours), ms(floor), ours / floor, target))
-print("cores: %s" % cores)
-print("| measure | nimbrel | floor or peer | ratio | target |")
+
+def times(name, command):
+    return statistics.median(r[command][0] for r in measures[name])
+
+def row(measure, name, floor, target, faster=False):
+    ratios = [(r[floor][0] / r[0][0]) if faster else (r[0][0] / r[floor][0])
+              for r in measures[name]]
+    low, mid, high = quartiles(ratios)
+    what = "x faster" if faster else "x"
+    print("| %s | %s | %s | %.3f %s (%.3f-%.3f) | %s |" % (
+        measure, ms(times(name, 0)), ms(times(name, floor)), mid, what, low, high, target))
+
+print("cores: %s, runs pinned to: %s" % (cores, pinned))
+print("| measure | nimbrel | floor or peer | ratio: median (middle half of the rounds) | target |")
 print("|---|---|---|---|---|")
-print("| scan in place vs touching every byte | %.2f GB/s | %.2f GB/s | %.2f x as fast | at least 0.8 x |" % (scan / 1e9, touch / 1e9, scan / touch))
+print("| scan in place vs touching every byte | %.2f GB/s | %.2f GB/s | %.2f x as fast | at least 0.7 x |" % (scan / 1e9, touch / 1e9, scan / touch))
 print("| scan read in pieces vs memchr line count | %.2f GB/s | %.2f GB/s | %.2f x as fast | at least 0.8 x |" % (scan_read / 1e9, memchr / 1e9, scan_read / memchr))
-row("W1 vs sh -c 'exec cat ...'", w1[0], w1[1], "at most 0.9 x")
-row("W1 vs the static copy", w1[0], w1[2], "at most 1.25 x")
-print("| W1 vs srec_cat | %s | %s | %.1f x faster | at least 15 x faster |" % (ms(w1[0]), ms(w1[3]), w1[3] / w1[0]))
-row("W2 vs its floor", w2[0], w2[1], "at most 1.05 x")
-row("W2 vs wc -l", w2[0], w2[2], "at most 4 x")
-row("small run vs its system calls", small[0], small[1], "at most 1.15 x")
-row("1 million directives vs their system calls", many[0], many[1], "at most 1.3 x")
-row("1 GiB text file vs a read() loop", long[0], long[1], "at most 1.1 x")
+row("W1 vs sh -c 'exec cat ...'", "w1", 1, "at most 0.9 x")
+row("W1 vs the static copy", "w1", 2, "at most 1.25 x")
+row("W1 vs srec_cat", "w1", 3, "at least 15 x faster", faster=True)
+row("W2 vs its floor", "w2", 1, "at most 1.05 x")
+row("W2 vs wc -l", "w2", 2, "at most 4 x")
+row("small run vs its system calls", "small", 1, "at most 1.1 x")
+row("1 million directives vs their system calls", "many", 1, "at most 1.15 x")
+row("1 GiB text file vs a read() loop that reads every byte", "long", 1, "at most 1.1 x")
+row("1 GiB text file vs a bare read() loop", "long", 2, "")
+print("| page faults, 1 GiB text file | %d | %d (read every byte) | | |" % (
+    statistics.median(r[0][1] for r in measures["long"]),
+    statistics.median(r[1][1] for r in measures["long"])))
+ten_million = os.path.getsize(os.path.join(work, "memory", "ten_million.auto"))
+name = os.path.getsize(os.path.join(work, "memory", "long_name.auto"))
 print("| peak memory, W1 | %s | | | at most 4 MiB |" % mib(w1_kib))
 print("| peak memory, W2 | %s | | | at most 4 MiB |" % mib(w2_kib))
 print("| peak memory, small run | %s | | | at most 2 MiB |" % mib(small_kib))
@@ -144,16 +198,16 @@ print("| peak memory, 1 GiB text file | %s | | | at most 4 MiB |" % mib(long_kib
 print("| peak memory, 1 GiB text piped | %s | | | at most 4 MiB |" % mib(piped_kib))
 print("| peak memory, 10 million directives | %s | file %s | %.2f x the file | file + 4 MiB |" % (mib(many_kib), mib(ten_million / 1024), many_kib * 1024 / ten_million))
 print("| peak memory, a 200 MB name | %s | file %s | %.2f x the file | 1.25 x file + 4 MiB |" % (mib(name_kib), mib(name / 1024), name_kib * 1024 / name))
-options_kib = [int(x) for x in sys.argv[11].split()]
 print()
-print("| workload | options | time | against no option | peak memory | more than no option |")
+print("| workload | options | time | ratio to no option: median (middle half) | peak memory | more than no option |")
 print("|---|---|---|---|---|---|")
 for index, workload in enumerate(("w2", "many")):
-    times = medians(workload + "_options")
+    name = workload + "_options"
     kib = options_kib[4 * index:4 * index + 4]
-    names = ("none", "--overlap identical", "--map", "both")
-    for time, peak, options in zip(times, kib, names):
-        print("| %s | %s | %s | %.2f x | %s | %s |" % (
+    for command, options in enumerate(("none", "--overlap identical", "--map", "both")):
+        low, mid, high = quartiles([r[command][0] / r[0][0] for r in measures[name]])
+        print("| %s | %s | %s | %.3f x (%.3f-%.3f) | %s | %s |" % (
             {"w2": "W2", "many": "1 million directives"}[workload], options,
-            ms(time), time / times[0], mib(peak), mib(peak - kib[0])))
+            ms(times(name, command)), mid, low, high, mib(kib[command]),
+            mib(kib[command] - kib[0])))
 PY

@@ -1,10 +1,11 @@
 // The system work of a run that loads one data file COUNT times, and
 // nothing else: reads the auto file to its end in the scan's pieces, into
-// the same places; opens, measures, reads and closes the data file once per
-// directive; writes STDOUT_BYTES of progress in the pieces that stdio writes
-// to /dev/null; and creates, measures and writes the output file as the
-// tool does, LENGTH bytes in one call. nimbrel's W2, small and
-// many-directive runs are held against this one's.
+// the same places, and reads each of its bytes once as it arrives; opens,
+// measures, reads and closes the data file once per directive; writes
+// STDOUT_BYTES of progress in the pieces that stdio writes to /dev/null; and
+// creates, measures and writes the output file as the tool does, LENGTH
+// bytes in one call. nimbrel's W2, small and many-directive runs are held
+// against this one's.
 //
 // usage: run_floor AUTO_FILE DATA_FILE COUNT OUTPUT_FILE LENGTH STDOUT_BYTES
 
@@ -13,10 +14,13 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
+
+#include "touch_every_byte.h"
 
 int main(int argc, char** argv) {
   if (argc != 7) {
@@ -32,8 +36,16 @@ int main(int argc, char** argv) {
   // Like the scan, each read after the first lands behind the 11 bytes the
   // window keeps, in case they begin a keyword.
   std::size_t kept = 0;
-  while (read(auto_file, window.get() + kept, kWindow - kept) > 0) kept = 11;
+  std::uint64_t folded = 0;
+  ssize_t count;
+  while ((count = read(auto_file, window.get() + kept, kWindow - kept)) > 0) {
+    folded |= touch_every_byte(window.get() + kept,
+                               static_cast<std::size_t>(count));
+    kept = 11;
+  }
   close(auto_file);
+  // The folded bytes decide the status, so that no compiler drops the loads.
+  if (folded == 1) return 1;
 
   for (long count = std::atol(argv[3]); count > 0; --count) {
     int data_file = open(argv[2], O_RDONLY);

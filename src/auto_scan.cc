@@ -19,7 +19,8 @@ constexpr std::size_t kWindowCapacity = 128 * 1024;
 // which ends the field: it begins among the field's last five bytes. So
 // keeping the last kKeywordLength - 1 bytes of the window keeps every place
 // where a keyword may still begin.
-constexpr std::size_t kKept = kKeywordLength - 1;
+constexpr std::size_t kKept = TextSource::kViewedAgain;
+static_assert(kKept == kKeywordLength - 1, "the bytes a keyword may begin in");
 
 bool ends_address(unsigned char byte) {
   return byte == '\n' || byte == '\r' || byte == ' ';

@@ -2,11 +2,6 @@
 
 #include <array>
 
-#if NIMBREL_AVX2_SEARCH && defined(_MSC_VER)
-#include <immintrin.h>
-#include <intrin.h>
-#endif
-
 namespace {
 
 constexpr char kKeyword[] = "local dload ";
@@ -52,12 +47,29 @@ const unsigned char* find_keyword_plain(const unsigned char* begin,
   return end;
 }
 
-namespace {
+// What the vector forms need of the processor beyond standard C++, in the
+// words of each compiler or C library: the lowest set bit, for which C++17
+// has no function, and whether the processor and the system run AVX2.
+#if defined(_MSC_VER)
+
+#include <intrin.h>
+#if NIMBREL_AVX2_SEARCH
+#include <immintrin.h>
+#endif
+
+unsigned lowest_set_bit(std::uint64_t bits) {
+  // In two halves, as 32-bit x86 has no 64-bit scan.
+  unsigned long index;
+  if (_BitScanForward(&index, static_cast<unsigned long>(bits))) return index;
+  _BitScanForward(&index, static_cast<unsigned long>(bits >> 32));
+  return index + 32;
+}
 
 #if NIMBREL_AVX2_SEARCH
+namespace {
+
 /// Whether this processor, and the system, run AVX2 instructions.
 bool processor_has_avx2() {
-#if defined(_MSC_VER)
   int registers[4];
   __cpuid(registers, 0);
   if (registers[0] < 7) return false;
@@ -72,15 +84,44 @@ bool processor_has_avx2() {
   __cpuidex(registers, 7, 0);
   constexpr int kAvx2 = 1 << 5;
   return (registers[1] & kAvx2) != 0;
+}
+
+}  // namespace
+#endif
+
 #else
+
+unsigned lowest_set_bit(std::uint64_t bits) {
+  return static_cast<unsigned>(__builtin_ctzll(bits));
+}
+
+#if NIMBREL_AVX2_SEARCH && __has_include(<sys/platform/x86.h>)
+// The header is written for C, whose bool is _Bool.
+#define _Bool bool
+#include <sys/platform/x86.h>
+#undef _Bool
+namespace {
+
+/// Whether this processor, and the system, run AVX2 instructions: as the C
+/// library found when the process started. Asking the processor again
+/// would cost microseconds in a virtual machine, whose host answers.
+bool processor_has_avx2() { return CPU_FEATURE_ACTIVE(AVX2); }
+
+}  // namespace
+#elif NIMBREL_AVX2_SEARCH
+namespace {
+
+/// Whether this processor, and the system, run AVX2 instructions.
+bool processor_has_avx2() {
   // Also false where the system doesn't save the AVX registers.
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
-#endif
 }
-#endif
 
 }  // namespace
+#endif
+
+#endif
 
 std::vector<KeywordSearchForm> keyword_search_forms() {
   // The vector forms of this processor family that the build has.

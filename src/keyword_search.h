@@ -60,25 +60,44 @@ KeywordSearch chosen_keyword_search();
 /// tests, to try each form through the scan.
 void force_keyword_search(KeywordSearch search);
 
-/// The walk of the vector forms of find_keyword, `kWidth` places at a time:
-/// `candidates(at)` reads the kWidth + kKeywordLength - 1 bytes at `at` and
-/// returns a bit for each place where the keyword may start, the lowest for
-/// `at`; the whole keyword is compared only there. The last places go to
-/// find_keyword_plain.
-template <std::size_t kWidth, typename Candidates>
+/// The place of the lowest set bit of `bits`, which must not be 0: the
+/// processor's own instruction for it.
+unsigned lowest_set_bit(std::uint64_t bits);
+
+/// The walk of the vector forms of find_keyword, 64 places at a time:
+/// `candidates(at)` reads the 64 + kKeywordLength - 1 bytes at `at`, the
+/// first of its loads at `at + kFirstLoad`, and returns a bit for each place
+/// where the keyword may start, the lowest for `at`; the whole keyword is
+/// compared only there, lowest place first. The blocks start where that
+/// first load begins a cache line, so that fewer loads straddle two lines;
+/// the places before the first such block are tested as a block cut short.
+/// The last places go to find_keyword_plain.
+template <std::size_t kFirstLoad, typename Candidates>
 const unsigned char* find_keyword_by_blocks(const unsigned char* begin,
                                             const unsigned char* end,
                                             Candidates candidates) {
-  static_assert(kWidth <= 64, "one bit a place in 64 bits");
+  constexpr std::size_t kWidth = 64, kRead = kWidth + kKeywordLength - 1;
   const unsigned char* at = begin;
-  for (; static_cast<std::size_t>(end - at) >= kWidth + kKeywordLength - 1;
-       at += kWidth) {
-    std::uint64_t places = candidates(at);
-    for (std::size_t i = 0; places != 0; ++i, places >>= 1) {
-      if ((places & 1) && keyword_at(at + i)) return at + i;
+  if (static_cast<std::size_t>(end - at) < kRead)
+    return find_keyword_plain(at, end);
+  auto first_load = reinterpret_cast<std::uintptr_t>(at) + kFirstLoad;
+  auto cut = static_cast<std::size_t>(-first_load % kWidth);
+  std::uint64_t places =
+      cut == 0 ? 0 : candidates(at) & ((std::uint64_t{1} << cut) - 1);
+  for (;;) {
+    for (; places != 0; places &= places - 1) {
+      const unsigned char* place = at + lowest_set_bit(places);
+      if (keyword_at(place)) return place;
     }
+    at += cut;
+    cut = kWidth;
+    // The blocks without a candidate, in a loop of their own that calls
+    // nothing, so that the vector constants stay in their registers.
+    while (static_cast<std::size_t>(end - at) >= kRead &&
+           (places = candidates(at)) == 0)
+      at += kWidth;
+    if (places == 0) return find_keyword_plain(at, end);
   }
-  return find_keyword_plain(at, end);
 }
 
 #endif

@@ -2,44 +2,38 @@
 
 #include "keyword_search.h"
 
+namespace {
+// Where the c and the d that the search tests first lie in the keyword.
+constexpr std::size_t kAtC = 2, kAtD = 6;
+}  // namespace
+
 // Built with AVX2; called only where the processor has it. Tests 64 places
-// at a time, 32 to a vector, for four of the keyword's bytes that ordinary
-// text rarely has together: l at 0, a blank at 5, d at 6 and a blank at 11.
+// at a time, 32 to a vector, for two of the keyword's bytes that ordinary
+// text rarely has four apart: c at 2 and d at 6.
 const unsigned char* find_keyword_avx2(const unsigned char* begin,
                                        const unsigned char* end) {
   const __m256i small = _mm256_set1_epi8(0x20);
-  const __m256i l = _mm256_set1_epi8('l');
+  const __m256i c = _mm256_set1_epi8('c');
   const __m256i d = _mm256_set1_epi8('d');
-  const __m256i blank = _mm256_set1_epi8(' ');
   auto thirty_two = [&](const unsigned char* at) {
     auto load = [at](std::size_t offset) {
       return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + offset));
     };
     // OR with 0x20 folds a capital letter to its small one and makes no
-    // other byte equal to l or d.
+    // other byte equal to c or d.
     return _mm256_and_si256(
-        _mm256_and_si256(
-            _mm256_cmpeq_epi8(_mm256_or_si256(load(0), small), l),
-            _mm256_cmpeq_epi8(load(5), blank)),
-        _mm256_and_si256(
-            _mm256_cmpeq_epi8(_mm256_or_si256(load(6), small), d),
-            _mm256_cmpeq_epi8(load(11), blank)));
+        _mm256_cmpeq_epi8(_mm256_or_si256(load(kAtC), small), c),
+        _mm256_cmpeq_epi8(_mm256_or_si256(load(kAtD), small), d));
   };
   auto bits = [](__m256i places) {
     return static_cast<std::uint64_t>(
         static_cast<unsigned>(_mm256_movemask_epi8(places)));
   };
-  return find_keyword_by_blocks<64>(
+  return find_keyword_by_blocks<kAtC>(
       begin, end, [&](const unsigned char* at) -> std::uint64_t {
-        // The text a page ahead is on its way while this block is tested;
-        // a prefetch past the text's end reads nothing and can't fault.
-        _mm_prefetch(reinterpret_cast<const char*>(
-                         reinterpret_cast<std::uintptr_t>(at) + 4096),
-                     _MM_HINT_T0);
         __m256i first = thirty_two(at), second = thirty_two(at + 32);
-        if (_mm256_testz_si256(_mm256_or_si256(first, second),
-                               _mm256_or_si256(first, second)))
-          return 0;
+        __m256i either = _mm256_or_si256(first, second);
+        if (_mm256_testz_si256(either, either)) return 0;
         return bits(first) | bits(second) << 32;
       });
 }

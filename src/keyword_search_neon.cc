@@ -2,25 +2,41 @@
 
 #include "keyword_search.h"
 
-// Tests 16 places at a time for four of the keyword's bytes that ordinary
-// text rarely has together: l at 0, a blank at 5, d at 6 and a blank at 11.
+namespace {
+// Where the c and the d that the search tests first lie in the keyword.
+constexpr std::size_t kAtC = 2, kAtD = 6;
+}  // namespace
+
+// Tests 64 places at a time, 16 to a vector, for two of the keyword's bytes
+// that ordinary text rarely has four apart: c at 2 and d at 6.
 const unsigned char* find_keyword_neon(const unsigned char* begin,
                                        const unsigned char* end) {
   const uint8x16_t small = vdupq_n_u8(0x20);
-  const uint8x16_t l = vdupq_n_u8('l');
+  const uint8x16_t c = vdupq_n_u8('c');
   const uint8x16_t d = vdupq_n_u8('d');
-  const uint8x16_t blank = vdupq_n_u8(' ');
-  return find_keyword_by_blocks<16>(
+  // A bit of its own for each lane of a half vector.
+  const uint8x16_t lane_bits = {1, 2, 4, 8, 16, 32, 64, 128,
+                                1, 2, 4, 8, 16, 32, 64, 128};
+  auto sixteen = [&](const unsigned char* at) {
+    // OR with 0x20 folds a capital letter to its small one and makes no
+    // other byte equal to c or d.
+    return vandq_u8(vceqq_u8(vorrq_u8(vld1q_u8(at + kAtC), small), c),
+                    vceqq_u8(vorrq_u8(vld1q_u8(at + kAtD), small), d));
+  };
+  return find_keyword_by_blocks<kAtC>(
       begin, end, [&](const unsigned char* at) -> std::uint64_t {
-        // OR with 0x20 folds a capital letter to its small one and makes no
-        // other byte equal to l or d.
-        uint8x16_t candidates =
-            vandq_u8(vandq_u8(vceqq_u8(vorrq_u8(vld1q_u8(at), small), l),
-                              vceqq_u8(vld1q_u8(at + 5), blank)),
-                     vandq_u8(vceqq_u8(vorrq_u8(vld1q_u8(at + 6), small), d),
-                              vceqq_u8(vld1q_u8(at + 11), blank)));
-        // NEON has no cheap bit a lane: where any lane may hold the
-        // keyword, all 16 places are compared.
-        return vmaxvq_u8(candidates) != 0 ? 0xFFFF : 0;
+        uint8x16_t first = sixteen(at), second = sixteen(at + 16);
+        uint8x16_t third = sixteen(at + 32), fourth = sixteen(at + 48);
+        if (vmaxvq_u8(vorrq_u8(vorrq_u8(first, second),
+                               vorrq_u8(third, fourth))) == 0)
+          return 0;
+        // NEON has no instruction that gathers a bit a lane: each lane
+        // keeps its own bit, and three pairwise additions put the 64 places
+        // side by side, the first lowest.
+        uint8x16_t sums = vpaddq_u8(
+            vpaddq_u8(vandq_u8(first, lane_bits), vandq_u8(second, lane_bits)),
+            vpaddq_u8(vandq_u8(third, lane_bits), vandq_u8(fourth, lane_bits)));
+        sums = vpaddq_u8(sums, sums);
+        return vgetq_lane_u64(vreinterpretq_u64_u8(sums), 0);
       });
 }

@@ -338,8 +338,8 @@ class MappedAutoText : public ReadAutoText {
   MappedAutoText& operator=(const MappedAutoText&) = delete;
 
   TextView view(std::uint64_t place) override {
-    unmap();
     if (file_shrank) {
+      unmap();
       // What the file lost can't be read: a read would fail the same way.
       fail(EIO);
       return nothing();
@@ -348,29 +348,44 @@ class MappedAutoText : public ReadAutoText {
     // shrinks while it is scanned.
     struct stat status;
     if (fstat(descriptor_, &status) != 0) {
+      unmap();
       fail(errno);
       return nothing();
     }
     auto length = static_cast<std::uint64_t>(status.st_size);
-    // A file that says it is empty may not be (the kernel's own files say
-    // so): it is read instead.
-    if (place >= length) return place == 0 ? TextView{} : nothing();
-    std::uint64_t first_page = place & ~std::uint64_t{page_size - 1};
-    auto span = static_cast<std::size_t>(
-        std::min<std::uint64_t>(kMappedWindow, length - first_page));
-    void* mapped = mmap(nullptr, span, PROT_READ, MAP_PRIVATE, descriptor_,
-                        static_cast<off_t>(first_page));
-    if (mapped == MAP_FAILED) {
-      // A file system that can't map its files has them read.
-      if (place == 0) return {};
-      fail(errno);
-      return nothing();
+    if (place >= length) {
+      unmap();
+      // A file that says it is empty may not be (the kernel's own files
+      // say so): it is read instead.
+      return place == 0 ? TextView{} : nothing();
     }
-    window_length.store(span);
-    window_begin.store(reinterpret_cast<std::uintptr_t>(mapped));
-    auto skipped = static_cast<std::size_t>(place - first_page);
-    return {static_cast<const unsigned char*>(mapped) + skipped, span - skipped,
-            first_page + span == length};
+    // Windows start at multiples of their size, as the page cache's large
+    // pages do, so that the system can map each such page whole. Each shows
+    // the bytes that the scan looks at again from the page behind it, so
+    // that the scan asks for the next window where that one starts.
+    std::uint64_t start = place & ~std::uint64_t{kMappedWindow - 1};
+    std::uint64_t shown_end =
+        std::min(length, start + kMappedWindow + kViewedAgain);
+    auto span = static_cast<std::size_t>(shown_end - start);
+    // At the end of the text the scan asks for the window it has again.
+    if (window_begin.load() == 0 || start != window_start_ ||
+        span != window_length.load()) {
+      unmap();
+      void* mapped = mmap(nullptr, span, PROT_READ, MAP_PRIVATE, descriptor_,
+                          static_cast<off_t>(start));
+      if (mapped == MAP_FAILED) {
+        // A file system that can't map its files has them read.
+        if (place == 0) return {};
+        fail(errno);
+        return nothing();
+      }
+      window_length.store(span);
+      window_begin.store(reinterpret_cast<std::uintptr_t>(mapped));
+      window_start_ = start;
+    }
+    return {reinterpret_cast<const unsigned char*>(window_begin.load()) +
+                static_cast<std::size_t>(place - start),
+            static_cast<std::size_t>(shown_end - place), shown_end == length};
   }
 
  private:
@@ -384,6 +399,8 @@ class MappedAutoText : public ReadAutoText {
   TextView nothing() const { return {&nothing_, 0, true}; }
 
   static bool exists_;
+  // Where the mapped window starts in the file.
+  std::uint64_t window_start_ = 0;
   // Where an empty view points.
   const unsigned char nothing_ = 0;
 };

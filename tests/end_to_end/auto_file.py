@@ -1,6 +1,6 @@
 """The auto file's forms: a regular file mapped a window at a time, one
 that can't be mapped and is read, a pipe, a directory, the output file's
-own name, and a file cut while it is scanned."""
+own name, and a file cut or grown while it is scanned."""
 
 import os
 import subprocess
@@ -73,6 +73,31 @@ class Traced(Case):
             self.assertEqual(stderr, b"Can't read auto file!\n: Input/output error\n")
             self.assertEqual(process.returncode, 1)
             self.assertEqual(os.listdir(folder), ["auto.txt"])
+
+    def test_auto_file_that_grows_while_it_is_scanned(self):
+        # Held up as above while the file grows by more than a page, the
+        # scan goes on into what was added, as a read would.
+        directive = b"local dload data.bin %08x\n"
+        with tempfile.TemporaryDirectory() as folder:
+            auto = os.path.join(folder, "auto.txt")
+            make_files(folder, {"data.bin": DATA, "auto.txt": directive % 0x80090000})
+            call, window = first_window(folder, ["auto.txt", "out.bin"])
+            process = self.start(
+                ["strace", "-o", os.devnull, "-e", "trace=" + call, "-e",
+                 "inject=%s:delay_exit=3000000:when=%d" % (call, window)] +
+                tool("auto.txt", "out.bin"), cwd=folder,
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            time.sleep(1)
+            with open(auto, "ab") as f:
+                f.write(b"x" * 8192 + directive % 0x80010000)
+            stdout, stderr = finish(process)
+            self.assertEqual(stdout, b"".join(
+                b"Processing: data.bin   Address: 0x%08x Len:0x8000\n" % address
+                for address in (0x80090000, 0x80010000)) + grabbing(0x90000, 0x98000))
+            self.assertEqual(stderr, b"")
+            self.assertEqual(process.returncode, 0)
+            with open(os.path.join(folder, "out.bin"), "rb") as f:
+                self.assertEqual(f.read(), DATA)
 
     def test_auto_file_that_cannot_be_mapped(self):
         # On a file system that can't map its files, the auto file is read.

@@ -54,7 +54,7 @@ class Scan(Case):
         directive = b"local dload data.bin 80090000\n"
         mib = 1024 * 1024
         for start in (2 * mib - 6, 2 * mib - 16, 2 * mib - 25, 4 * mib - 4096 - 3,
-                      4 * mib - 3):
+                      4 * mib - 3, 2 * mib - 1, 2 * mib):
             with self.subTest(start=start):
                 self.run_case({"data.bin": DATA,
                                "auto.txt": b"x" * start + directive},
