@@ -51,7 +51,8 @@ import json, sys
 rates = {b["run_name"]: b["bytes_per_second"] for b in json.load(sys.stdin)["benchmarks"]
          if b.get("aggregate_name") == "median"}
 print(rates["BM_ScanLargeAutoText"], rates["BM_CountLineFeeds"], rates["BM_TouchEveryByte"],
-      rates["BM_ScanLargeAutoTextRead"])')
+      rates["BM_ScanLargeAutoTextRead"], rates["BM_KeywordSearchAlone"],
+      rates["BM_LoadAsTheFilterDoes"])')
 
 # The run's progress, in bytes, and its output's length: what its floor
 # writes.
@@ -136,7 +137,8 @@ python3 - "$results" "$work" "$median_scan_rates" "$w1_kib" "$w2_kib" "$small_ki
   "$(nproc)" "${CORES:-any}" "${options_kib[*]}" <<'PY'
 import os, statistics, sys
 results, work = sys.argv[1:3]
-scan, memchr, touch, scan_read = (float(x) for x in sys.argv[3].split())
+scan, memchr, touch, scan_read, search, filter_loads = (
+    float(x) for x in sys.argv[3].split())
 w1_kib, w2_kib, small_kib, long_kib, many_kib, name_kib, piped_kib = (
     int(x) for x in sys.argv[4:11])
 cores, pinned = sys.argv[11:13]
@@ -176,6 +178,8 @@ print("cores: %s, runs pinned to: %s" % (cores, pinned))
 print("| measure | nimbrel | floor or peer | ratio: median (middle half of the rounds) | target |")
 print("|---|---|---|---|---|")
 print("| scan in place vs touching every byte | %.2f GB/s | %.2f GB/s | %.2f x as fast | at least 0.7 x |" % (scan / 1e9, touch / 1e9, scan / touch))
+print("| the keyword search alone vs touching every byte | %.2f GB/s | %.2f GB/s | %.2f x as fast | |" % (search / 1e9, touch / 1e9, search / touch))
+print("| the two-byte filter's loads alone vs touching every byte | %.2f GB/s | %.2f GB/s | %.2f x as fast | |" % (filter_loads / 1e9, touch / 1e9, filter_loads / touch))
 print("| scan read in pieces vs memchr line count | %.2f GB/s | %.2f GB/s | %.2f x as fast | at least 0.8 x |" % (scan_read / 1e9, memchr / 1e9, scan_read / memchr))
 row("W1 vs sh -c 'exec cat ...'", "w1", 1, "at most 0.9 x")
 row("W1 vs the static copy", "w1", 2, "at most 1.25 x")

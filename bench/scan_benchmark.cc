@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "auto_scan.h"
+#include "keyword_search.h"
 #include "memory_disk.h"
 #include "touch_every_byte.h"
 
@@ -110,6 +111,33 @@ void BM_TouchEveryByte(benchmark::State& state) {
   set_bytes_processed(state);
 }
 BENCHMARK(BM_TouchEveryByte)->Unit(benchmark::kMillisecond);
+
+// The keyword search alone, over the whole text in place: what the scan
+// costs beyond it is the directives' own work.
+void BM_KeywordSearchAlone(benchmark::State& state) {
+  const std::string& text = large_auto_text();
+  auto begin = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = begin + text.size();
+  for (auto _ : state) {
+    std::size_t keywords = 0;
+    for (const unsigned char* at = begin; (at = find_keyword(at, end)) != end; ++at)
+      ++keywords;
+    benchmark::DoNotOptimize(keywords);
+  }
+  set_bytes_processed(state);
+}
+BENCHMARK(BM_KeywordSearchAlone)->Unit(benchmark::kMillisecond);
+
+// The loads that a two-byte filter makes, without its test.
+void BM_LoadAsTheFilterDoes(benchmark::State& state) {
+  const std::string& text = large_auto_text();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(load_as_the_filter_does(
+        reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+  }
+  set_bytes_processed(state);
+}
+BENCHMARK(BM_LoadAsTheFilterDoes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,4 +8,11 @@
 /// the build has, and folds them into a value that depends on them all.
 std::uint64_t touch_every_byte(const unsigned char* bytes, std::size_t count);
 
+/// Reads the bytes as the keyword search's two-byte filter must: each one
+/// twice, from the places 2 and 6 bytes after each place, with the widest
+/// loads the build has, and folds them as touch_every_byte does. The loads
+/// alone, without a test: what no such filter can go below.
+std::uint64_t load_as_the_filter_does(const unsigned char* bytes,
+                                      std::size_t count);
+
 #endif
