@@ -160,20 +160,21 @@ class WithoutPermission(Case):
         if prefix is None:
             self.skipTest(reason)
         denied = b": Permission denied\n"
+        Denied = collections.namedtuple("Denied", "what files modes outcome")
         cases = [
-            ("auto file", {"auto.txt": TYPICAL_AUTO}, {"auto.txt": 0},
+            Denied("auto file", {"auto.txt": TYPICAL_AUTO}, {"auto.txt": 0},
              Outcome(stderr=b"Can't open auto file!\n" + denied, status=1)),
-            ("output file", dict(TYPICAL_FILES, **{"out.bin": b"keep"}),
+            Denied("output file", dict(TYPICAL_FILES, **{"out.bin": b"keep"}),
              {"out.bin": 0o444},
              Outcome(stderr=b"Can't open output file!\n" + denied, status=1,
                      output=b"keep")),
-            ("data file", TYPICAL_FILES, {"data.bin": 0},
+            Denied("data file", TYPICAL_FILES, {"data.bin": 0},
              Outcome(stdout=TYPICAL_LINES[:TYPICAL_LINES.index(b"Processing: data.bin")] +
                      b"Processing: data.bin -->data.bin<--\n",
                      stderr=b"Error! Can't open data file!\n" + denied, status=1,
                      output=b"")),
         ]
-        for what, files, modes, outcome in cases:
-            with self.subTest(what):
-                self.run_case(files, ["auto.txt", "out.bin"], outcome,
-                              Conditions(prefix=prefix, modes=modes))
+        for case in cases:
+            with self.subTest(case.what):
+                self.run_case(case.files, ["auto.txt", "out.bin"], case.outcome,
+                              Conditions(prefix=prefix, modes=case.modes))

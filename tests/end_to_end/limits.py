@@ -2,6 +2,7 @@
 address-space limit, closed standard descriptors, and an output that runs
 out of room on a small file system or under a file-size limit."""
 
+import collections
 import os
 import random
 import shutil
@@ -158,18 +159,19 @@ class ClosedStreams(Case):
         # written while the output file is open.
         many = {"auto.txt": b"local dload s.bin 80090000\n" * 100,
                 "s.bin": b"12345678"}
+        Closed = collections.namedtuple("Closed", "what files streams outcome")
         cases = [
-            ("standard output", many, (1,), Outcome(output=b"12345678")),
-            ("standard error", missing, (2,), Outcome(
+            Closed("standard output", many, (1,), Outcome(output=b"12345678")),
+            Closed("standard error", missing, (2,), Outcome(
                 stdout=TYPICAL_LINES[:TYPICAL_LINES.index(b"Processing: data.bin")] +
                 b"Processing: nothere.bin -->nothere.bin<--\n",
                 status=1, output=b"")),
-            ("all three", many, (0, 1, 2), Outcome(output=b"12345678")),
+            Closed("all three", many, (0, 1, 2), Outcome(output=b"12345678")),
         ]
-        for what, files, closed, outcome in cases:
-            with self.subTest(what):
-                self.run_case(files, ["auto.txt", "out.bin"], outcome,
-                              Conditions(closed=closed))
+        for case in cases:
+            with self.subTest(case.what):
+                self.run_case(case.files, ["auto.txt", "out.bin"], case.outcome,
+                              Conditions(closed=case.streams))
 
 
 @unittest.skipIf(not settings.own_process or resource is None,
@@ -204,18 +206,21 @@ class OutOfMemory(Case):
         # after the output file exists.
         mib = 1024 * 1024
         start = self.smallest_address_space()
+        Limit = collections.namedtuple("Limit", "what files memory output")
         cases = [
-            ("the image", TYPICAL_FILES, start - mib, None),
-            ("the scan", {"auto.txt": b"local dload " + b"n" * (32 * mib) + b" 0\n"},
-             start + 16 * mib, None),
-            ("the loads", {"auto.txt": b"local dload " + b"n" * (24 * mib) + b" 0\n"},
-             start + 36 * mib, b""),
+            Limit("the image", TYPICAL_FILES, start - mib, None),
+            Limit("the scan",
+                  {"auto.txt": b"local dload " + b"n" * (32 * mib) + b" 0\n"},
+                  start + 16 * mib, None),
+            Limit("the loads",
+                  {"auto.txt": b"local dload " + b"n" * (24 * mib) + b" 0\n"},
+                  start + 36 * mib, b""),
         ]
-        for what, files, memory, output in cases:
-            with self.subTest(what):
-                self.run_case(files, ["auto.txt", "out.bin"], Outcome(
-                    stdout=OUT_OF_MEMORY, status=1, output=output),
-                    Conditions(memory=memory))
+        for case in cases:
+            with self.subTest(case.what):
+                self.run_case(case.files, ["auto.txt", "out.bin"], Outcome(
+                    stdout=OUT_OF_MEMORY, status=1, output=case.output),
+                    Conditions(memory=case.memory))
 
 
 class OutOfRoom(Case):

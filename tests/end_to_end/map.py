@@ -3,6 +3,7 @@ kind of grab start, names escaped, and the map file's rule: created before
 the output file, put in place only when the run succeeds, never in place of
 a file of the run."""
 
+import dataclasses
 import json
 import os
 
@@ -43,24 +44,47 @@ def example_image(start):
     return bytes(image[start:])
 
 
+@dataclasses.dataclass(frozen=True)
+class GrabStart:
+    """A grab start given as `argument` (the command line's words), the
+    offset it folds to, and the runs of the map's section from there."""
+    what: str
+    argument: list
+    start: int
+    section: list
+
+
+@dataclasses.dataclass(frozen=True)
+class FailedRun:
+    """A run with `files` and `options` before the map's, `start` after the
+    save file, that fails with `outcome`."""
+    what: str
+    files: dict
+    options: list
+    start: list
+    outcome: Outcome
+
+
 class Map(Case):
     def test_the_example_from_each_grab_start(self):
         cases = [
-            ("the default, at the start of a load", [], 0x90000,
-             [(0x90000, 0x90021, 1)]),
-            ("inside a load", ["80090010"], 0x90010, [(0x90010, 0x90021, 1)]),
-            ("before every load", ["0"], 0,
-             [(0, 0x10000, None), (0x10000, 0x10018, 0),
-              (0x10018, 0x90000, None), (0x90000, 0x90021, 1)]),
-            ("at the largest end", ["c0090021"], 0x90021, []),
+            GrabStart("the default, at the start of a load", [], 0x90000,
+                      [(0x90000, 0x90021, 1)]),
+            GrabStart("inside a load", ["80090010"], 0x90010,
+                      [(0x90010, 0x90021, 1)]),
+            GrabStart("before every load", ["0"], 0,
+                      [(0, 0x10000, None), (0x10000, 0x10018, 0),
+                       (0x10018, 0x90000, None), (0x90000, 0x90021, 1)]),
+            GrabStart("at the largest end", ["c0090021"], 0x90021, []),
         ]
-        for what, start_argument, start, section in cases:
-            with self.subTest(what):
-                map_text = example_map(start, section)
+        for case in cases:
+            with self.subTest(case.what):
+                map_text = example_map(case.start, case.section)
                 self.run_case(EXAMPLE, ["--map", "map.json", "demo.auto",
-                                        "out.bin"] + start_argument, Outcome(
-                    stdout=EXAMPLE_LINES + grabbing(start, 0x90021),
-                    output=example_image(start), others={"map.json": map_text}))
+                                        "out.bin"] + case.argument, Outcome(
+                    stdout=EXAMPLE_LINES + grabbing(case.start, 0x90021),
+                    output=example_image(case.start),
+                    others={"map.json": map_text}))
 
     def test_the_readme_shows_the_examples_map(self):
         with open(os.path.join(EXAMPLES, "..", "README.md"), "rb") as f:
@@ -78,18 +102,18 @@ class Map(Case):
                                        b"local dload data.bin 80090020\r\n",
                                        "map.json": b"old"})
         cases = [
-            ("a grab start past the largest end",
+            FailedRun("a grab start past the largest end",
              dict(EXAMPLE, **{"map.json": b"old"}), [], ["80090022"],
              Outcome(stdout=EXAMPLE_LINES + grabbing(0x90022, 0x90021),
                      stderr=b"Grab start address is beyond the largest "
                             b"referenced address!\n",
                      status=1, output=b"", others={"map.json": b"old"})),
-            ("a data file missing", missing, [], [], Outcome(
+            FailedRun("a data file missing", missing, [], [], Outcome(
                 stdout=EXAMPLE_LINES[:EXAMPLE_LINES.index(b"Processing: data")] +
                 b"Processing: gone.bin -->gone.bin<--\n",
                 stderr=b"Error! Can't open data file!\n" + NO_SUCH_FILE,
                 status=1, output=b"", others={"map.json": b"old"})),
-            ("an overlap refused", overlapping, ["--overlap", "error"], [],
+            FailedRun("an overlap refused", overlapping, ["--overlap", "error"], [],
              Outcome(stdout=EXAMPLE_LINES +
                      b"Processing: data.bin   Address: 0x80090020 Len:0x21\n",
                      stderr=b"Overlap: data.bin overwrites data.bin from "
@@ -97,13 +121,13 @@ class Map(Case):
                             b"Data files overlap!\n",
                      status=1, output=b"", others={"map.json": b"old"})),
             # The run stops before the output file is touched.
-            ("a map in a missing folder",
+            FailedRun("a map in a missing folder",
              dict(EXAMPLE, **{"out.bin": b"keep"}), [], [], Outcome(
                  stderr=b"Can't write map file!\n" + NO_SUCH_FILE, status=1,
                  output=b"keep")),
             # The output file is whole by the time the map would take its
             # place.
-            ("a map whose place is a directory",
+            FailedRun("a map whose place is a directory",
              dict(EXAMPLE, **{"map.json": DIRECTORY}), [], [], Outcome(
                  stdout=EXAMPLE_LINES + grabbing(0x90000, 0x90021),
                  stderr=b"Can't write map file!\n" +
@@ -111,12 +135,14 @@ class Map(Case):
                          b": Is a directory\n"),
                  status=1, output=EXAMPLE["data.bin"])),
         ]
-        for what, files, options, start, outcome in cases:
-            with self.subTest(what):
-                map_name = ("nowhere/map.json" if what == "a map in a missing folder"
+        for case in cases:
+            with self.subTest(case.what):
+                map_name = ("nowhere/map.json"
+                            if case.what == "a map in a missing folder"
                             else "map.json")
-                self.run_case(files, options + ["--map", map_name, "demo.auto",
-                                                "out.bin"] + start, outcome)
+                self.run_case(case.files, case.options + [
+                    "--map", map_name, "demo.auto", "out.bin"] + case.start,
+                    case.outcome)
 
     def test_a_map_never_replaces_a_file_of_the_run(self):
         # Refused once the loads are done, before the output file is

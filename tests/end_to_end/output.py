@@ -2,6 +2,7 @@
 cut; one that can't be written, or whose close or identity fails, is left
 empty, and an earlier dependency file stays as it was."""
 
+import collections
 import os
 import tempfile
 import unittest
@@ -50,18 +51,19 @@ class FailingCalls(Case):
         args = ["auto.txt", "out.bin"]
         # The section is in the file when its close fails: the file is cut
         # back all the same.
+        Failure = collections.namedtuple("Failure", "what calls stdout stderr")
         cases = [
-            ("its identity", "%fstat", b"",
+            Failure("its identity", "%fstat", b"",
              b"Can't open output file!\n: Input/output error\n"),
-            ("its close", "close", TYPICAL_LINES + grabbing(0x90000, 0x98000),
+            Failure("its close", "close", TYPICAL_LINES + grabbing(0x90000, 0x98000),
              b"Can't write output file!\n: Input/output error\n"),
         ]
         # An earlier dependency file stays as it was.
         files = dict(TYPICAL_FILES, **{"out.d": b"old"})
-        for what, calls, stdout, stderr in cases:
+        for case in cases:
             for options in ([], ["--depfile", "out.d"]):
-                with self.subTest(what, options=options):
-                    prefix = failing(files, options + args, calls, "EIO")
+                with self.subTest(case.what, options=options):
+                    prefix = failing(files, options + args, case.calls, "EIO")
                     self.run_case(files, options + args, Outcome(
-                        stdout=stdout, stderr=stderr, status=1, output=b"",
+                        stdout=case.stdout, stderr=case.stderr, status=1, output=b"",
                         others={"out.d": b"old"}), Conditions(prefix=prefix))
