@@ -60,6 +60,11 @@ class Limits(Case):
         ]
         for what, files in cases:
             with self.subTest(what):
+                if what == "auto file" and settings.wrapper[:1] == ("qemu-i386",):
+                    # .ci/run holds this case with a native run of the
+                    # i686 build.
+                    self.skipTest("qemu-i386 maps a file from offsets past "
+                                  "4 GiB as from 4 GiB below them")
                 self.run_case(files, ["auto.txt", "out.bin"], Outcome(
                     stdout=line + grabbing(0x90000, 0x98000), output=DATA))
 
