@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
+
+#include "read_in_pieces.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -16,11 +17,6 @@ int main(int argc, char** argv) {
   }
   int file = open(argv[1], O_RDONLY);
   if (file < 0) return 1;
-  constexpr std::size_t kWindow = 128 * 1024;
-  std::unique_ptr<unsigned char[]> window(new unsigned char[kWindow]);
-  std::size_t kept = 0;
-  ssize_t count;
-  while ((count = read(file, window.get() + kept, kWindow - kept)) > 0)
-    kept = 11;
-  return count == 0 && close(file) == 0 ? 0 : 1;
+  bool read = read_in_pieces(file, new_window().get(), [](const unsigned char*, std::size_t) {});
+  return read && close(file) == 0 ? 0 : 1;
 }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "read_in_pieces.h"
 #include "touch_every_byte.h"
 
 int main(int argc, char** argv) {
@@ -28,21 +29,14 @@ int main(int argc, char** argv) {
                "STDOUT_BYTES\n", stderr);
     return 2;
   }
-  constexpr std::size_t kWindow = 128 * 1024;
-  // Uninitialised, as the tool's window is.
-  std::unique_ptr<unsigned char[]> window(new unsigned char[kWindow]);
+  std::unique_ptr<unsigned char[]> window = new_window();
   int auto_file = open(argv[1], O_RDONLY);
   if (auto_file < 0) return 1;
-  // Like the scan, each read after the first lands behind the 11 bytes the
-  // window keeps, in case they begin a keyword.
-  std::size_t kept = 0;
   std::uint64_t folded = 0;
-  ssize_t count;
-  while ((count = read(auto_file, window.get() + kept, kWindow - kept)) > 0) {
-    folded |= touch_every_byte(window.get() + kept,
-                               static_cast<std::size_t>(count));
-    kept = 11;
-  }
+  read_in_pieces(auto_file, window.get(),
+                 [&](const unsigned char* bytes, std::size_t count) {
+                   folded |= touch_every_byte(bytes, count);
+                 });
   close(auto_file);
   // The folded bytes decide the status, so that no compiler drops the loads.
   if (folded == 1) return 1;

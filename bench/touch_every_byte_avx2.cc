@@ -2,20 +2,25 @@
 
 #include "touch_every_byte.h"
 
-// Built with AVX2, for a processor that has it: 32 bytes a load, four
-// loads a round.
-std::uint64_t touch_every_byte(const unsigned char* bytes, std::size_t count) {
+namespace {
+
+/// ORs together, `step` bytes a round, the 32-byte loads at `offsets` from
+/// each round's start, four accumulators wide, then the bytes that are left
+/// one by one.
+std::uint64_t fold_loads(const unsigned char* bytes, std::size_t count,
+                         std::size_t step, const std::size_t (&offsets)[4]) {
   __m256i a = _mm256_setzero_si256(), b = a, c = a, d = a;
+  const std::size_t reach = offsets[3] + 32;
   std::size_t i = 0;
-  for (; i + 128 <= count; i += 128) {
+  for (; i + reach <= count; i += step) {
     auto load = [&](std::size_t offset) {
       return _mm256_loadu_si256(
           reinterpret_cast<const __m256i*>(bytes + i + offset));
     };
-    a = _mm256_or_si256(a, load(0));
-    b = _mm256_or_si256(b, load(32));
-    c = _mm256_or_si256(c, load(64));
-    d = _mm256_or_si256(d, load(96));
+    a = _mm256_or_si256(a, load(offsets[0]));
+    b = _mm256_or_si256(b, load(offsets[1]));
+    c = _mm256_or_si256(c, load(offsets[2]));
+    d = _mm256_or_si256(d, load(offsets[3]));
   }
   __m256i all = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
   std::uint64_t folded =
@@ -25,24 +30,16 @@ std::uint64_t touch_every_byte(const unsigned char* bytes, std::size_t count) {
   return folded;
 }
 
+}  // namespace
+
+// Built with AVX2, for a processor that has it: 32 bytes a load, four
+// loads a round.
+std::uint64_t touch_every_byte(const unsigned char* bytes, std::size_t count) {
+  return fold_loads(bytes, count, 128, {0, 32, 64, 96});
+}
+
+// The places 2 and 6 bytes on, for 64 places a round.
 std::uint64_t load_as_the_filter_does(const unsigned char* bytes,
                                       std::size_t count) {
-  __m256i a = _mm256_setzero_si256(), b = a, c = a, d = a;
-  std::size_t i = 0;
-  for (; i + 64 + 6 <= count; i += 64) {
-    auto load = [&](std::size_t offset) {
-      return _mm256_loadu_si256(
-          reinterpret_cast<const __m256i*>(bytes + i + offset));
-    };
-    a = _mm256_or_si256(a, load(2));
-    b = _mm256_or_si256(b, load(6));
-    c = _mm256_or_si256(c, load(34));
-    d = _mm256_or_si256(d, load(38));
-  }
-  __m256i all = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
-  std::uint64_t folded =
-      static_cast<std::uint64_t>(_mm256_movemask_epi8(all)) |
-      static_cast<std::uint64_t>(_mm256_extract_epi64(all, 0));
-  for (; i < count; ++i) folded += bytes[i];
-  return folded;
+  return fold_loads(bytes, count, 64, {2, 6, 34, 38});
 }

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 
+#include "read_in_pieces.h"
 #include "touch_every_byte.h"
 
 int main(int argc, char** argv) {
@@ -20,16 +20,11 @@ int main(int argc, char** argv) {
   }
   int file = open(argv[1], O_RDONLY);
   if (file < 0) return 1;
-  constexpr std::size_t kWindow = 128 * 1024;
-  std::unique_ptr<unsigned char[]> window(new unsigned char[kWindow]);
-  std::size_t kept = 0;
   std::uint64_t folded = 0;
-  ssize_t count;
-  while ((count = read(file, window.get() + kept, kWindow - kept)) > 0) {
-    folded |= touch_every_byte(window.get() + kept,
-                               static_cast<std::size_t>(count));
-    kept = 11;
-  }
+  auto touch = [&](const unsigned char* bytes, std::size_t count) {
+    folded |= touch_every_byte(bytes, count);
+  };
+  bool read = read_in_pieces(file, new_window().get(), touch);
   // The folded bytes decide the status, so that no compiler drops the loads.
-  return count == 0 && close(file) == 0 && folded != 1 ? 0 : 1;
+  return read && close(file) == 0 && folded != 1 ? 0 : 1;
 }
