@@ -1,6 +1,6 @@
 """A run interrupted by a signal, while a data file holds it up or while
 it writes the section: the output file is left empty, no new file is left
-behind, an earlier dependency file stays as it was, and the tool ends by
+behind, an earlier dependency file and map stay as they were, and the tool ends by
 that same signal; a signal that was ignored when the tool started stays
 ignored."""
 
@@ -49,33 +49,38 @@ INTERRUPTIONS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE)
 class WhileALoadWaits(Case):
     def test_signal_while_a_data_file_waits(self):
         # A named pipe with no writer holds the tool in its open, once the
-        # output file has been emptied and the new dependency file made.
+        # output file has been emptied and the new side files made.
         files = {"auto.txt": b"local dload pipe 80090000\n", "out.bin": b"old",
-                 "out.d": b"old"}
-        for number in INTERRUPTIONS:
-            with self.subTest(signal.Signals(number).name), \
-                    tempfile.TemporaryDirectory() as folder:
-                make_files(folder, files)
-                os.mkfifo(os.path.join(folder, "pipe"))
-                output = os.path.join(folder, "out.bin")
-                process = self.start(tool("--depfile", "out.d", "auto.txt", "out.bin"),
-                                     cwd=folder, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
-                while os.path.getsize(output) != 0 or len(os.listdir(folder)) < 5:
-                    self.assertIsNone(process.poll(), "the run ended before its load")
-                    time.sleep(0.01)
-                process.send_signal(number)
-                stdout, stderr = finish(process)
-                self.assertEqual((stdout, stderr), (b"", b""))
-                self.assertEqual(process.returncode, -number, "exit status")
-                with open(output, "rb") as f:
-                    self.assertEqual(f.read(), b"", "output file")
-                with open(os.path.join(folder, "out.d"), "rb") as f:
-                    self.assertEqual(f.read(), b"old", "dependency file")
-                self.assertEqual(sorted(os.listdir(folder)),
-                                 ["auto.txt", "out.bin", "out.d", "pipe"],
-                                 "files left behind")
-
+                 "out.d": b"old", "map.json": b"old"}
+        side_files = (["--depfile", "out.d"],
+                      ["--depfile", "out.d", "--map", "map.json"])
+        for options in side_files:
+            for number in INTERRUPTIONS:
+                with self.subTest(signal.Signals(number).name, options=options), \
+                        tempfile.TemporaryDirectory() as folder:
+                    make_files(folder, files)
+                    os.mkfifo(os.path.join(folder, "pipe"))
+                    output = os.path.join(folder, "out.bin")
+                    process = self.start(tool(*options, "auto.txt", "out.bin"),
+                                         cwd=folder, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE)
+                    # Each side file's new file beside it.
+                    ready = len(files) + 1 + len(options) // 2
+                    while os.path.getsize(output) != 0 or len(os.listdir(folder)) < ready:
+                        self.assertIsNone(process.poll(), "the run ended before its load")
+                        time.sleep(0.01)
+                    process.send_signal(number)
+                    stdout, stderr = finish(process)
+                    self.assertEqual((stdout, stderr), (b"", b""))
+                    self.assertEqual(process.returncode, -number, "exit status")
+                    with open(output, "rb") as f:
+                        self.assertEqual(f.read(), b"", "output file")
+                    for name in ("out.d", "map.json"):
+                        with open(os.path.join(folder, name), "rb") as f:
+                            self.assertEqual(f.read(), b"old", name)
+                    self.assertEqual(sorted(os.listdir(folder)),
+                                     sorted(set(files) | {"pipe"}),
+                                     "files left behind")
 
     def test_signal_once_the_run_has_finished(self):
         # The standard output goes to a pipe that no one reads: its lines,
