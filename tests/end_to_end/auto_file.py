@@ -49,6 +49,18 @@ class Traced(Case):
 
     part = "traced"
 
+    def held_at_its_first_window(self, folder):
+        """Starts the tool on the folder's auto.txt, held up by strace for
+        3 s right after its auto file's first window is mapped."""
+        call, window = first_window(folder, ["auto.txt", "out.bin"])
+        # What the traced run that found the window left.
+        os.remove(os.path.join(folder, "out.bin"))
+        return self.start(
+            ["strace", "-o", os.devnull, "-e", "trace=" + call, "-e",
+             "inject=%s:delay_exit=3000000:when=%d" % (call, window)] +
+            tool("auto.txt", "out.bin"), cwd=folder,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
     def test_auto_file_cut_while_it_is_scanned(self):
         # strace holds the tool up right after it maps the auto file's
         # first window; meanwhile the file is cut to one page, so that the
@@ -59,13 +71,7 @@ class Traced(Case):
             auto = os.path.join(folder, "auto.txt")
             with open(auto, "wb") as f:
                 f.write(text)
-            call, window = first_window(folder, ["auto.txt", "out.bin"])
-            os.remove(os.path.join(folder, "out.bin"))
-            process = self.start(
-                ["strace", "-o", os.devnull, "-e", "trace=" + call, "-e",
-                 "inject=%s:delay_exit=3000000:when=%d" % (call, window)] +
-                tool("auto.txt", "out.bin"), cwd=folder,
-                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            process = self.held_at_its_first_window(folder)
             time.sleep(1)
             os.truncate(auto, 4096)
             stdout, stderr = finish(process)
@@ -81,12 +87,7 @@ class Traced(Case):
         with tempfile.TemporaryDirectory() as folder:
             auto = os.path.join(folder, "auto.txt")
             make_files(folder, {"data.bin": DATA, "auto.txt": directive % 0x80090000})
-            call, window = first_window(folder, ["auto.txt", "out.bin"])
-            process = self.start(
-                ["strace", "-o", os.devnull, "-e", "trace=" + call, "-e",
-                 "inject=%s:delay_exit=3000000:when=%d" % (call, window)] +
-                tool("auto.txt", "out.bin"), cwd=folder,
-                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            process = self.held_at_its_first_window(folder)
             time.sleep(1)
             with open(auto, "ab") as f:
                 f.write(b"x" * 8192 + directive % 0x80010000)
