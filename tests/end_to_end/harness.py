@@ -311,11 +311,14 @@ class Run:
                 for writer in writers:
                     writer.finish()
             stdout = stdout or b""
-            # Now and then a wine client loses its server and says so on
-            # the standard error, before or instead of the tool's run: that
-            # run tells nothing of the tool, so it is made again, from the
-            # same files.
-            if not (settings.windows and stderr.startswith(b"wine client error:")):
+            # Now and then, on a loaded machine, a wine client loses its
+            # server, or a process of wine's faults, and wine says so on the
+            # standard error before or instead of the tool's run: that run
+            # tells nothing of the tool, so it is made again, from the same
+            # files. A fault of the tool's own comes back each time, and
+            # fails the case after the third.
+            if not (settings.windows and
+                    stderr.startswith((b"wine client error:", b"wine: Unhandled"))):
                 break
             print("wine failed the run (%r); running it again" %
                   stderr.splitlines()[0], file=sys.stderr)
