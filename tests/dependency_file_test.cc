@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "case_name.h"
 #include "side_file.h"
 #include "system.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -113,25 +112,8 @@ TEST(DependencyRulesTest, ANameTheRulesCantCarryWritesNothing) {
   EXPECT_EQ(dependency_rules("out", {"demo.auto", ".IGNORE"}), std::nullopt);
 }
 
-/// A folder of the test's own, removed with everything in it.
-class DependencyFileTest : public testing::Test {
+class DependencyFileTest : public TestFolder {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::path(testing::TempDir()) /
-              ("dependency_file_test." + std::to_string(process_number()));
-    std::filesystem::remove_all(folder_);
-    ASSERT_TRUE(std::filesystem::create_directory(folder_));
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::string path(const std::string& name) { return (folder_ / name).string(); }
-  void put(const std::string& name, const std::string& content) {
-    std::ofstream(path(name), std::ios::binary) << content;
-  }
-  std::string content(const std::string& name) {
-    std::ifstream file(path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  }
   std::vector<std::string> names() {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder_))
@@ -143,8 +125,6 @@ class DependencyFileTest : public testing::Test {
   std::string first_new_name() {
     return "dep.d." + std::to_string(process_number()) + ".0.tmp";
   }
-
-  std::filesystem::path folder_;
 };
 
 TEST_F(DependencyFileTest, TakesTheDependencyFilesPlaceOnceKept) {

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "case_name.h"
 #include "system.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -58,30 +56,18 @@ INSTANTIATE_TEST_SUITE_P(
                        "\"" + kReplacement + kReplacement + "z\""}),
     case_name<JsonStringCase>);
 
-class MapFileTest : public testing::Test {
+class MapFileTest : public TestFolder {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("image_map_test." + std::to_string(process_number()));
-    std::filesystem::remove_all(folder_);
-    ASSERT_TRUE(std::filesystem::create_directory(folder_));
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   /// The map that a run with `tracking`'s loads writes for the section from
   /// `grab_start` to `largest_end`.
   std::string map(const LoadTracking& tracking, std::uint32_t grab_start,
                   std::uint32_t largest_end) {
-    std::string name = (folder_ / "map.json").string();
-    MapFile file(name.c_str(), "a\"uto", "out");
+    MapFile file(path("map.json").c_str(), "a\"uto", "out");
     EXPECT_TRUE(file.create());
     EXPECT_TRUE(file.write(tracking, grab_start, largest_end));
     EXPECT_TRUE(file.keep());
-    std::ifstream written(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(written), {});
+    return content("map.json");
   }
-
-  std::filesystem::path folder_;
 };
 
 /// Records a load of `length` bytes at `address` in `tracking`.

@@ -3,32 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "system.h"
+#include "test_folder.h"
 
 namespace {
 
-class WouldReplaceTest : public testing::Test {
+class WouldReplaceTest : public TestFolder {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("side_file_test." + std::to_string(process_number()));
-    std::filesystem::remove_all(folder_);
-    ASSERT_TRUE(std::filesystem::create_directory(folder_));
-    std::ofstream(path("run")) << "a file of the run";
-    std::ofstream(path("other")) << "another file";
+    TestFolder::SetUp();
+    if (HasFatalFailure()) return;
+    put("run", "a file of the run");
+    put("other", "another file");
     std::filesystem::create_directory(path("folder"));
     std::optional<FileIdentity> run = identity_of_name(path("run").c_str());
     ASSERT_TRUE(run);
     run_files_ = {{~std::uint64_t{0}, 7}, *run};
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 
-  std::string path(const std::string& name) { return (folder_ / name).string(); }
-
-  std::filesystem::path folder_;
   RunFiles run_files_;
 };
 
@@ -58,7 +52,7 @@ class SharesPlaceTest : public WouldReplaceTest {};
 TEST_F(SharesPlaceTest, ANameThatLeadsToTheSamePlaceByAnyPath) {
   std::filesystem::create_directory_symlink(folder_, path("here"));
   for (bool earlier : {false, true}) {
-    if (earlier) std::ofstream(path("side")) << "earlier";
+    if (earlier) put("side", "earlier");
     SideFile file(path("side").c_str());
     EXPECT_FALSE(file.shares_place_with(path("side").c_str()));
     ASSERT_TRUE(file.create());

@@ -27,34 +27,21 @@
 #include "case_name.h"
 #include "dependency_file.h"
 #include "ram_image.h"
+#include "test_folder.h"
 
 namespace {
 
-/// A folder of the test's own, removed with everything in it; its helpers
-/// are open to the cases' own functions.
-class SystemTest : public testing::Test {
+/// Files in a folder of the test's own; its helpers are open to the cases'
+/// own functions.
+class SystemTest : public TestFolder {
  public:
-  void SetUp() override {
-    folder_ = std::filesystem::path(testing::TempDir()) /
-              ("system_posix_test." + std::to_string(process_number()));
-    std::filesystem::remove_all(folder_);
-    ASSERT_TRUE(std::filesystem::create_directory(folder_));
-  }
   void TearDown() override {
     for (int descriptor : opened_) close(descriptor);
-    std::filesystem::remove_all(folder_);
+    TestFolder::TearDown();
   }
 
-  std::string path(const std::string& name) { return (folder_ / name).string(); }
-  void put(const std::string& name, const std::string& content) {
-    std::ofstream(path(name), std::ios::binary) << content;
-  }
   void append(const std::string& name, const std::string& content) {
     std::ofstream(path(name), std::ios::binary | std::ios::app) << content;
-  }
-  std::string content(const std::string& name) {
-    std::ifstream file(path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
   }
   /// Opens `name` for reading, to be closed when the test ends.
   int open_file(const std::string& name) {
@@ -68,7 +55,6 @@ class SystemTest : public testing::Test {
     return status.st_mode & 07777;
   }
 
-  std::filesystem::path folder_;
   std::vector<int> opened_;
 };
 
