@@ -148,11 +148,7 @@ bool DiskDataFiles::read_exactly(unsigned char* destination,
                                  std::size_t count) {
   while (count > 0) {
     std::ptrdiff_t got = read_some(descriptor_, destination, count);
-    if (got <= 0) {
-      // A file that ends early has no system reason.
-      if (got == 0) errno = 0;
-      return false;
-    }
+    if (got <= 0) return false;
     destination += got;
     count -= static_cast<std::size_t>(got);
   }
