@@ -34,7 +34,11 @@ const unsigned char* find_keyword_sse2(const unsigned char* begin,
 /// Tests 64 places a round with AVX2; only for a processor that has it.
 const unsigned char* find_keyword_avx2(const unsigned char* begin,
                                        const unsigned char* end);
-/// Tests 16 places a round with NEON.
+/// Tests 256 places a round with AVX-512 (F and BW); only for a processor
+/// that has it.
+const unsigned char* find_keyword_avx512(const unsigned char* begin,
+                                         const unsigned char* end);
+/// Tests 64 places a round with NEON.
 const unsigned char* find_keyword_neon(const unsigned char* begin,
                                        const unsigned char* end);
 
@@ -64,39 +68,57 @@ void force_keyword_search(KeywordSearch search);
 /// processor's own instruction for it.
 unsigned lowest_set_bit(std::uint64_t bits);
 
-/// The walk of the vector forms of find_keyword, 64 places at a time:
-/// `candidates(at)` reads the 64 + kKeywordLength - 1 bytes at `at`, the
-/// first of its loads at `at + kFirstLoad`, and returns a bit for each place
-/// where the keyword may start, the lowest for `at`; the whole keyword is
-/// compared only there, lowest place first. The blocks start where that
-/// first load begins a cache line, so that fewer loads straddle two lines;
-/// the places before the first such block are tested as a block cut short.
-/// The last places go to find_keyword_plain.
-template <std::size_t kFirstLoad, typename Candidates>
-const unsigned char* find_keyword_by_blocks(const unsigned char* begin,
+/// The walk of the vector forms of find_keyword, 64 * kWords places a
+/// round. `candidates(at, places, follows)` reads the 64 * kWords +
+/// kKeywordLength - 1 bytes at `at`, the first of its loads at
+/// `at + kFirstLoad`, and says whether the keyword may start at any of the
+/// round's places; if so it sets `places`, kWords words, a bit for each
+/// place where it may, the lowest bit of the first word for `at`. `follows`
+/// says that the round starts where the last one tested ended, so that a
+/// form may use again what it loaded there. The whole keyword is compared
+/// only at those places, lowest first. The rounds start where that first
+/// load begins a cache line, so that fewer loads straddle two lines; the
+/// places before the first such round are tested as a round cut short. The
+/// last places go to find_keyword_plain.
+template <std::size_t kWords, std::size_t kFirstLoad, typename Candidates>
+const unsigned char* find_keyword_by_rounds(const unsigned char* begin,
                                             const unsigned char* end,
                                             Candidates candidates) {
-  constexpr std::size_t kWidth = 64, kRead = kWidth + kKeywordLength - 1;
+  constexpr std::size_t kLine = 64, kWidth = kLine * kWords,
+                        kRead = kWidth + kKeywordLength - 1;
   const unsigned char* at = begin;
   if (static_cast<std::size_t>(end - at) < kRead)
     return find_keyword_plain(at, end);
   auto first_load = reinterpret_cast<std::uintptr_t>(at) + kFirstLoad;
-  auto cut = static_cast<std::size_t>(-first_load % kWidth);
-  std::uint64_t places =
-      cut == 0 ? 0 : candidates(at) & ((std::uint64_t{1} << cut) - 1);
-  for (;;) {
-    for (; places != 0; places &= places - 1) {
-      const unsigned char* place = at + lowest_set_bit(places);
-      if (keyword_at(place)) return place;
+  auto cut = static_cast<std::size_t>(-first_load % kLine);
+  std::uint64_t places[kWords] = {};
+  if (cut != 0 && candidates(at, places, false)) {
+    places[0] &= (std::uint64_t{1} << cut) - 1;
+    for (std::size_t word = 1; word < kWords; ++word) places[word] = 0;
+  }
+  for (bool follows = false;; follows = true) {
+    for (std::size_t word = 0; word < kWords; ++word) {
+      for (; places[word] != 0; places[word] &= places[word] - 1) {
+        const unsigned char* place =
+            at + kLine * word + lowest_set_bit(places[word]);
+        if (keyword_at(place)) return place;
+      }
     }
     at += cut;
     cut = kWidth;
-    // The blocks without a candidate, in a loop of their own that calls
+    if (!follows) {
+      if (static_cast<std::size_t>(end - at) < kRead)
+        return find_keyword_plain(at, end);
+      if (candidates(at, places, false)) continue;
+      at += kWidth;
+    }
+    // The rounds without a candidate, in a loop of their own that calls
     // nothing, so that the vector constants stay in their registers.
     while (static_cast<std::size_t>(end - at) >= kRead &&
-           (places = candidates(at)) == 0)
+           !candidates(at, places, true))
       at += kWidth;
-    if (places == 0) return find_keyword_plain(at, end);
+    if (static_cast<std::size_t>(end - at) < kRead)
+      return find_keyword_plain(at, end);
   }
 }
 

@@ -29,11 +29,12 @@ const unsigned char* find_keyword_avx2(const unsigned char* begin,
     return static_cast<std::uint64_t>(
         static_cast<unsigned>(_mm256_movemask_epi8(places)));
   };
-  return find_keyword_by_blocks<kAtC>(
-      begin, end, [&](const unsigned char* at) -> std::uint64_t {
+  return find_keyword_by_rounds<1, kAtC>(
+      begin, end, [&](const unsigned char* at, std::uint64_t* places, bool) {
         __m256i first = thirty_two(at), second = thirty_two(at + 32);
         __m256i either = _mm256_or_si256(first, second);
-        if (_mm256_testz_si256(either, either)) return 0;
-        return bits(first) | bits(second) << 32;
+        if (_mm256_testz_si256(either, either)) return false;
+        places[0] = bits(first) | bits(second) << 32;
+        return true;
       });
 }

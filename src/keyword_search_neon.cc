@@ -23,13 +23,13 @@ const unsigned char* find_keyword_neon(const unsigned char* begin,
     return vandq_u8(vceqq_u8(vorrq_u8(vld1q_u8(at + kAtC), small), c),
                     vceqq_u8(vorrq_u8(vld1q_u8(at + kAtD), small), d));
   };
-  return find_keyword_by_blocks<kAtC>(
-      begin, end, [&](const unsigned char* at) -> std::uint64_t {
+  return find_keyword_by_rounds<1, kAtC>(
+      begin, end, [&](const unsigned char* at, std::uint64_t* places, bool) {
         uint8x16_t first = sixteen(at), second = sixteen(at + 16);
         uint8x16_t third = sixteen(at + 32), fourth = sixteen(at + 48);
         if (vmaxvq_u8(vorrq_u8(vorrq_u8(first, second),
                                vorrq_u8(third, fourth))) == 0)
-          return 0;
+          return false;
         // NEON has no instruction that gathers a bit a lane: each lane
         // keeps its own bit, and three pairwise additions put the 64 places
         // side by side, the first lowest.
@@ -37,6 +37,7 @@ const unsigned char* find_keyword_neon(const unsigned char* begin,
             vpaddq_u8(vandq_u8(first, lane_bits), vandq_u8(second, lane_bits)),
             vpaddq_u8(vandq_u8(third, lane_bits), vandq_u8(fourth, lane_bits)));
         sums = vpaddq_u8(sums, sums);
-        return vgetq_lane_u64(vreinterpretq_u64_u8(sums), 0);
+        places[0] = vgetq_lane_u64(vreinterpretq_u64_u8(sums), 0);
+        return true;
       });
 }

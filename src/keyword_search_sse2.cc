@@ -27,14 +27,15 @@ const unsigned char* find_keyword_sse2(const unsigned char* begin,
     return static_cast<std::uint64_t>(
         static_cast<unsigned>(_mm_movemask_epi8(places)));
   };
-  return find_keyword_by_blocks<kAtC>(
-      begin, end, [&](const unsigned char* at) -> std::uint64_t {
+  return find_keyword_by_rounds<1, kAtC>(
+      begin, end, [&](const unsigned char* at, std::uint64_t* places, bool) {
         __m128i first = sixteen(at), second = sixteen(at + 16);
         __m128i third = sixteen(at + 32), fourth = sixteen(at + 48);
         if (bits(_mm_or_si128(_mm_or_si128(first, second),
                               _mm_or_si128(third, fourth))) == 0)
-          return 0;
-        return bits(first) | bits(second) << 16 | bits(third) << 32 |
-               bits(fourth) << 48;
+          return false;
+        places[0] = bits(first) | bits(second) << 16 | bits(third) << 32 |
+                    bits(fourth) << 48;
+        return true;
       });
 }

@@ -45,9 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_P(KeywordSearchTest, FindsTheFirstWholeKeywordAtEveryPlace) {
-  // At each place in texts long enough for every lane of a vector, near
-  // misses before it, and cut by the end of the text.
-  for (std::size_t place = 0; place < 140; ++place) {
+  // At each place in texts long enough for every lane of a vector in
+  // rounds one after another, near misses before it, and cut by the end of
+  // the text.
+  for (std::size_t place = 0; place < 700; ++place) {
     std::string text = std::string(place, 'x') + "lOcAl DlOaD ";
     expect_found_at(text, 0, place);
     expect_found_at(text + std::string(40, '.'), 0, place);
@@ -71,29 +72,27 @@ TEST_P(KeywordSearchTest, FoldsOnlyTheAsciiLetters) {
   }
 }
 
-/// The first place from `begin` at which keyword_at holds, tried one by one.
-const unsigned char* first_keyword(const unsigned char* begin,
-                                   const unsigned char* end) {
-  for (const unsigned char* at = begin; end - at >= 12; ++at)
-    if (keyword_at(at)) return at;
-  return end;
-}
-
 TEST_P(KeywordSearchTest, AgreesWithTryingEveryPlaceOnRandomText) {
-  // Text drawn from the keyword's own bytes, so that near misses abound.
+  // Text drawn from the keyword's own bytes, so that near misses abound,
+  // searched from places of every alignment.
   std::mt19937 random(5);
   const std::string alphabet = "localdLOCALD  \t\r\nx";
-  for (int round = 0; round < 2000; ++round) {
-    std::string text(random() % 400, ' ');
+  for (int round = 0; round < 1000; ++round) {
+    std::string text(random() % 1200, ' ');
     for (char& c : text) c = alphabet[random() % alphabet.size()];
     if (round % 3 == 0)
       text.insert(random() % (text.size() + 1), "local dload ");
-    const unsigned char* end = bytes(text) + text.size();
-    for (std::size_t from = 0; from <= text.size(); from += 7) {
-      const unsigned char* expected = first_keyword(bytes(text) + from, end);
-      ASSERT_EQ(GetParam().search(bytes(text) + from, end), expected)
+    // The first keyword from each place on, tried one place at a time.
+    std::vector<std::size_t> first(text.size() + 1, text.size());
+    for (std::size_t at = text.size(); at-- > 0;)
+      first[at] = at + 12 <= text.size() && keyword_at(bytes(text) + at)
+                      ? at
+                      : first[at + 1];
+    for (std::size_t from = 0; from <= text.size(); from += 5)
+      ASSERT_EQ(GetParam().search(bytes(text) + from, bytes(text) + text.size()) -
+                    bytes(text),
+                static_cast<std::ptrdiff_t>(first[from]))
           << testing::PrintToString(text) << " from " << from;
-    }
   }
 }
 

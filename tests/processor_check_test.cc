@@ -1,0 +1,83 @@
+// The processor check that lets the tool use its AVX2 and AVX-512 searches,
+// against an independent one: the flags in the system's list of the
+// processor's features, and the system's own word that it saves the
+// registers those instructions use.
+
+#include <cpuid.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "keyword_search.h"
+
+namespace {
+
+/// Whether /proc/cpuinfo lists `flag` among the first processor's flags;
+/// nothing without that file.
+std::optional<bool> cpuinfo_lists(const std::string& flag) {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  if (!cpuinfo) return std::nullopt;
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (line.compare(0, 5, "flags") != 0) continue;
+    std::istringstream words(line.substr(line.find(':') + 1));
+    std::vector<std::string> flags{std::istream_iterator<std::string>(words), {}};
+    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+  }
+  return std::nullopt;
+}
+
+/// Whether the system has turned the XSAVE instructions on and saves each
+/// register state in `states` (XCR0's bits) when it switches tasks.
+bool system_saves(unsigned states) {
+  unsigned eax, ebx, ecx, edx;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & bit_OSXSAVE) == 0)
+    return false;
+  unsigned low, high;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (low & states) == states;
+}
+
+/// A vector form, the flags the system lists for its instructions, and the
+/// register states it needs saved.
+struct NeededFeatures {
+  const char* form;
+  std::vector<std::string> flags;
+  unsigned states;
+};
+
+TEST(ProcessorCheckTest, AgreesWithTheSystemsListAndItsSavedRegisters) {
+  constexpr unsigned kSseAndAvx = 0x6, kAvx512 = 0xe6;
+  const NeededFeatures cases[] = {
+      {"avx2", {"avx2"}, kSseAndAvx},
+      {"avx512", {"avx512f", "avx512bw"}, kSseAndAvx | kAvx512},
+  };
+  std::vector<KeywordSearchForm> forms = keyword_search_forms();
+  if (!cpuinfo_lists("sse2"))
+    GTEST_SKIP() << "no list of the processor's flags in /proc/cpuinfo";
+  for (const NeededFeatures& needed : cases) {
+    auto form = std::find_if(forms.begin(), forms.end(),
+                             [&](const KeywordSearchForm& form) {
+                               return std::string(form.name) == needed.form;
+                             });
+    if (form == forms.end()) {
+      std::cout << "this build has no " << needed.form << " search\n";
+      continue;
+    }
+    bool listed = true;
+    for (const std::string& flag : needed.flags)
+      listed = listed && *cpuinfo_lists(flag);
+    EXPECT_EQ(form->runs_here, listed && system_saves(needed.states))
+        << needed.form << ": the flags are " << (listed ? "" : "not ")
+        << "listed";
+  }
+}
+
+}  // namespace
