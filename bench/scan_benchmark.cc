@@ -101,7 +101,7 @@ void BM_ScanLargeAutoTextRead(benchmark::State& state) {
 BENCHMARK(BM_ScanLargeAutoTextRead)->Unit(benchmark::kMillisecond);
 
 // Memory's limit: reading each byte of the same text once, in place, with
-// the widest vector loads.
+// the fastest vector loads.
 void BM_TouchEveryByte(benchmark::State& state) {
   const std::string& text = large_auto_text();
   for (auto _ : state) {

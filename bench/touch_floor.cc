@@ -1,5 +1,5 @@
 // Reads a file to its end in the scan's pieces and reads each byte once as
-// it arrives, with the widest vector loads: the least any scan of a long
+// it arrives, with the fastest vector loads: the least any scan of a long
 // text without a directive must do.
 //
 // usage: touch_floor FILE

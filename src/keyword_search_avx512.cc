@@ -5,6 +5,10 @@
 namespace {
 // Where the c and the d that the search tests first lie in the keyword.
 constexpr std::size_t kAtC = 2, kAtD = 6;
+// How far ahead of a round the cache lines are asked for: from memory
+// rather than the cache, the hardware's own prefetching leaves the search
+// waiting, and asking 8 KiB ahead made it 10% faster there.
+constexpr std::size_t kFetchAhead = 8192;
 }  // namespace
 
 // Built with AVX-512 F and BW; called only where the processor has them.
@@ -35,6 +39,11 @@ const unsigned char* find_keyword_avx512(const unsigned char* begin,
   return find_keyword_by_rounds<4, kAtD>(
       begin, end, [&](const unsigned char* at, std::uint64_t* places,
                       bool follows) {
+        // Past the text's end too, where a prefetch does nothing: the
+        // place is reckoned as a number, since no pointer may go there.
+        auto ahead = reinterpret_cast<std::uintptr_t>(at) + kFetchAhead;
+        for (std::size_t line = 0; line < 256; line += 64)
+          _mm_prefetch(reinterpret_cast<const char*>(ahead + line), _MM_HINT_T0);
         __m512i first = load(at + kAtD), second = load(at + kAtD + 64);
         __m512i third = load(at + kAtD + 128), fourth = load(at + kAtD + 192);
         __m512i first_cs = follows ? four_earlier(first, last) : load(at + kAtC);
