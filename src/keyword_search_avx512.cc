@@ -9,6 +9,9 @@ constexpr std::size_t kAtC = 2, kAtD = 6;
 // rather than the cache, the hardware's own prefetching leaves the search
 // waiting, and asking 8 KiB ahead made it 10% faster there.
 constexpr std::size_t kFetchAhead = 8192;
+// The functions of three inputs, bit by bit, for vpternlogd: (a | b) ^ c
+// and (a ^ b) | c.
+constexpr int kOrThenXor = 0x56, kXorThenOr = 0xbe;
 }  // namespace
 
 // Built with AVX-512 F and BW; called only where the processor has them.
@@ -16,24 +19,30 @@ constexpr std::size_t kFetchAhead = 8192;
 // bytes that ordinary text rarely has four apart: c at 2 and d at 6. Each
 // byte is loaded once, for its d: the c's of a vector's places are the same
 // bytes a double word (four bytes) earlier, shifted in from the vector
-// before.
+// before. A byte that matches becomes 0, so that one minimum over a round's
+// four vectors tells whether any place in it may hold the keyword.
 const unsigned char* find_keyword_avx512(const unsigned char* begin,
                                          const unsigned char* end) {
   const __m512i small = _mm512_set1_epi8(0x20);
-  const __m512i c = _mm512_set1_epi8('c');
   const __m512i d = _mm512_set1_epi8('d');
+  const __m512i c_as_d = _mm512_set1_epi8('c' ^ 'd');
   // OR with 0x20 folds a capital letter to its small one and makes no other
-  // byte equal to c or d.
+  // byte equal to c or d; XOR with d then makes a d 0, and a c 'c' ^ 'd'.
   auto load = [&](const unsigned char* at) {
-    return _mm512_or_si512(_mm512_loadu_si512(at), small);
+    return _mm512_ternarylogic_epi32(_mm512_loadu_si512(at), small, d,
+                                     kOrThenXor);
   };
-  auto places_of = [&](__m512i cs, __m512i ds) {
-    return _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(cs, c), ds, d);
+  // 0 at each place whose c and d both match.
+  auto both = [&](__m512i cs, __m512i ds) {
+    return _mm512_ternarylogic_epi32(cs, c_as_d, ds, kXorThenOr);
   };
   // Every lane kept: the form without a mask leaves GCC 12 warning that the
   // source it would keep lanes from is undefined.
   auto four_earlier = [](__m512i bytes, __m512i before) {
     return _mm512_maskz_alignr_epi32(0xffff, bytes, before, 15);
+  };
+  auto places_of = [](__m512i matches) {
+    return _mm512_testn_epi8_mask(matches, matches);
   };
   __m512i last = small;  // the round before's last vector of d's
   return find_keyword_by_rounds<4, kAtD>(
@@ -48,17 +57,17 @@ const unsigned char* find_keyword_avx512(const unsigned char* begin,
         __m512i third = load(at + kAtD + 128), fourth = load(at + kAtD + 192);
         __m512i first_cs = follows ? four_earlier(first, last) : load(at + kAtC);
         last = fourth;
-        __mmask64 first_places = places_of(first_cs, first);
-        __mmask64 second_places = places_of(four_earlier(second, first), second);
-        __mmask64 third_places = places_of(four_earlier(third, second), third);
-        __mmask64 fourth_places = places_of(four_earlier(fourth, third), fourth);
-        if (_kortestz_mask64_u8(_kor_mask64(first_places, second_places),
-                                _kor_mask64(third_places, fourth_places)))
-          return false;
-        places[0] = first_places;
-        places[1] = second_places;
-        places[2] = third_places;
-        places[3] = fourth_places;
+        __m512i first_matches = both(first_cs, first);
+        __m512i second_matches = both(four_earlier(second, first), second);
+        __m512i third_matches = both(four_earlier(third, second), third);
+        __m512i fourth_matches = both(four_earlier(fourth, third), fourth);
+        __m512i any = _mm512_min_epu8(_mm512_min_epu8(first_matches, second_matches),
+                                      _mm512_min_epu8(third_matches, fourth_matches));
+        if (places_of(any) == 0) return false;
+        places[0] = places_of(first_matches);
+        places[1] = places_of(second_matches);
+        places[2] = places_of(third_matches);
+        places[3] = places_of(fourth_matches);
         return true;
       });
 }
