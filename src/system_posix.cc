@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "system.h"
@@ -277,6 +279,23 @@ namespace {
 // given back as the window moves on.
 constexpr std::size_t kMappedWindow = 2 * 1024 * 1024;
 
+// Where the page cache holds a file in small pages (a file just written,
+// often), the system maps a few of them at each fault, and mapping them
+// costs more than copying them: 1.7 times the time of reading the file, on
+// a gigabyte. A window whose pages came in more faults than this, less than
+// 128 KiB at each on average, shows that; the text of the next windows is
+// then read instead, 128 KiB at a time into a view of the source's own, and
+// the window after them is mapped to look again.
+constexpr long kFaultsOfSmallPages = kMappedWindow / (128 * 1024);
+constexpr std::uint64_t kWindowsReadInstead = 15;
+constexpr std::size_t kReadView = 128 * 1024;
+
+/// The faults this process has taken that needed no disk.
+long minor_faults() {
+  struct rusage usage;
+  return getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_minflt : 0;
+}
+
 // What the bus-error handler shares with the mapped text. A page of the
 // window that the file no longer has, once it has shrunk, raises
 // SIGBUS; the handler puts a page of zeros in its place and records that
@@ -319,7 +338,9 @@ void on_bus_error(int signal, siginfo_t* information, void* context) {
   errno = error_number;
 }
 
-/// A regular auto file's text, mapped a window at a time. The handler
+/// A regular auto file's text, mapped a window at a time, or read into a
+/// view of its own where a window shows that the page cache holds the file
+/// in small pages. The handler
 /// serves one window, so there is at most one of these at a time:
 /// `open_auto_text` reads any other.
 class MappedAutoText : public ReadAutoText {
@@ -344,6 +365,7 @@ class MappedAutoText : public ReadAutoText {
       fail(EIO);
       return nothing();
     }
+    if (place < read_until_) return read_from(place);
     // The file's length is asked each time, for a file that grows or
     // shrinks while it is scanned.
     struct stat status;
@@ -370,7 +392,15 @@ class MappedAutoText : public ReadAutoText {
     // At the end of the text the scan asks for the window it has again.
     if (window_begin.load() == 0 || start != window_start_ ||
         span != window_length.load()) {
+      long faults = minor_faults();
+      bool small_pages = window_begin.load() != 0 &&
+                         faults - faults_before_window_ > kFaultsOfSmallPages;
       unmap();
+      if (small_pages) {
+        read_until_ = start + kWindowsReadInstead * kMappedWindow;
+        if (!read_view_) read_view_.reset(new unsigned char[kReadView]);
+        return read_from(place);
+      }
       void* mapped = mmap(nullptr, span, PROT_READ, MAP_PRIVATE, descriptor_,
                           static_cast<off_t>(start));
       if (mapped == MAP_FAILED) {
@@ -382,6 +412,7 @@ class MappedAutoText : public ReadAutoText {
       window_length.store(span);
       window_begin.store(reinterpret_cast<std::uintptr_t>(mapped));
       window_start_ = start;
+      faults_before_window_ = faults;
     }
     return {reinterpret_cast<const unsigned char*>(window_begin.load()) +
                 static_cast<std::size_t>(place - start),
@@ -389,6 +420,21 @@ class MappedAutoText : public ReadAutoText {
   }
 
  private:
+  /// The text from `place` on, read into the source's own view.
+  TextView read_from(std::uint64_t place) {
+    ssize_t count;
+    do {
+      count = pread(descriptor_, read_view_.get(), kReadView,
+                    static_cast<off_t>(place));
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) {
+      fail(errno);
+      return nothing();
+    }
+    auto length = static_cast<std::size_t>(count);
+    return {read_view_.get(), length, length < kReadView};
+  }
+
   void unmap() {
     std::uintptr_t begin = window_begin.exchange(0);
     if (begin == 0) return;
@@ -401,6 +447,11 @@ class MappedAutoText : public ReadAutoText {
   static bool exists_;
   // Where the mapped window starts in the file.
   std::uint64_t window_start_ = 0;
+  long faults_before_window_ = 0;
+  // The text before this place is read, not mapped, into read_view_, left
+  // uninitialised.
+  std::uint64_t read_until_ = 0;
+  std::unique_ptr<unsigned char[]> read_view_;
   // Where an empty view points.
   const unsigned char nothing_ = 0;
 };

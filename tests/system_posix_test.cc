@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -240,6 +241,25 @@ TEST_F(SystemTest, AFileThatGrowsWhileItIsScannedIsScannedToItsNewEnd) {
   GrowingText growing(*text, path("auto"), "local dload b.bin 2\n");
   DirectiveQueue directives;
   EXPECT_EQ(scan_directives(growing, directives), 2u);
+  EXPECT_FALSE(text->failed());
+}
+
+TEST_F(SystemTest, AFileJustWrittenIsShownWholeWhicheverWayItIsTaken) {
+  // Just written, a file often lies in small pages, which the text reads
+  // instead of mapping them, window after window, mapping one again now
+  // and then to look: each line gives its own place, so that a byte shown
+  // from the wrong place shows.
+  std::string written;
+  constexpr std::size_t kLines = (40u << 20) / 16;
+  written.reserve(kLines * 16);
+  char line[17];
+  for (std::size_t n = 0; n < kLines; ++n) {
+    std::snprintf(line, sizeof line, "%015zx\n", n * 16);
+    written.append(line, 16);
+  }
+  put("auto", written);
+  std::unique_ptr<AutoText> text = open_auto_text(open_file("auto"));
+  EXPECT_TRUE(whole_text(*text) == written);
   EXPECT_FALSE(text->failed());
 }
 
