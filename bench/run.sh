@@ -179,7 +179,7 @@ print("| measure | nimbrel | floor or peer | ratio: median (middle half of the r
 print("|---|---|---|---|---|")
 print("| scan in place vs touching every byte | %.2f GB/s | %.2f GB/s | %.2f x as fast | at least 0.7 x |" % (scan / 1e9, touch / 1e9, scan / touch))
 print("| the keyword search alone vs touching every byte | %.2f GB/s | %.2f GB/s | %.2f x as fast | |" % (search / 1e9, touch / 1e9, search / touch))
-print("| the two-byte filter's loads alone vs touching every byte | %.2f GB/s | %.2f GB/s | %.2f x as fast | |" % (filter_loads / 1e9, touch / 1e9, filter_loads / touch))
+print("| the loads alone of the forms that load each byte twice vs touching every byte | %.2f GB/s | %.2f GB/s | %.2f x as fast | |" % (filter_loads / 1e9, touch / 1e9, filter_loads / touch))
 print("| scan read in pieces vs memchr line count | %.2f GB/s | %.2f GB/s | %.2f x as fast | at least 0.8 x |" % (scan_read / 1e9, memchr / 1e9, scan_read / memchr))
 row("W1 vs sh -c 'exec cat ...'", "w1", 1, "at most 0.9 x")
 row("W1 vs the static copy", "w1", 2, "at most 1.25 x")
