@@ -340,9 +340,8 @@ void on_bus_error(int signal, siginfo_t* information, void* context) {
 
 /// A regular auto file's text, mapped a window at a time, or read into a
 /// view of its own where a window shows that the page cache holds the file
-/// in small pages. The handler
-/// serves one window, so there is at most one of these at a time:
-/// `open_auto_text` reads any other.
+/// in small pages. The handler serves one window, so there is at most one
+/// of these at a time: `open_auto_text` reads any other.
 class MappedAutoText : public ReadAutoText {
  public:
   static bool exists() { return exists_; }

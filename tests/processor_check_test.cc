@@ -54,10 +54,12 @@ struct NeededFeatures {
 };
 
 TEST(ProcessorCheckTest, AgreesWithTheSystemsListAndItsSavedRegisters) {
-  constexpr unsigned kSseAndAvx = 0x6, kAvx512 = 0xe6;
+  // The SSE and AVX states; and with them the mask registers and both
+  // halves of the upper vector registers.
+  constexpr unsigned kSseAndAvx = 0x6, kThroughAvx512 = 0xe6;
   const NeededFeatures cases[] = {
       {"avx2", {"avx2"}, kSseAndAvx},
-      {"avx512", {"avx512f", "avx512bw"}, kSseAndAvx | kAvx512},
+      {"avx512", {"avx512f", "avx512bw"}, kThroughAvx512},
   };
   std::vector<KeywordSearchForm> forms = keyword_search_forms();
   if (!cpuinfo_lists("sse2"))
