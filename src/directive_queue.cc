@@ -7,12 +7,14 @@
 
 void DirectiveQueue::append(const char* bytes, std::size_t count) {
   while (count > 0) {
-    if (chunks_.empty() || chunks_.back().size() == chunk_size_) {
+    if (chunks_.empty() ||
+        chunks_.back().size() == chunks_.back().capacity()) {
       chunks_.emplace_back();
-      chunks_.back().reserve(chunk_size_);
+      chunks_.back().reserve(next_chunk_size_);
+      next_chunk_size_ = std::min(chunk_size_, 2 * next_chunk_size_);
     }
     std::vector<char>& last = chunks_.back();
-    std::size_t piece = std::min(count, chunk_size_ - last.size());
+    std::size_t piece = std::min(count, last.capacity() - last.size());
     last.insert(last.end(), bytes, bytes + piece);
     bytes += piece;
     count -= piece;

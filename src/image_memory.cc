@@ -24,7 +24,10 @@ std::optional<ImageMemory> ImageMemory::obtain(std::size_t size) {
 
 void ImageMemory::choose_pages(std::size_t expected_loads,
                                std::uint64_t first_load_bytes) {
-  choose_image_pages(block_.get(), block_.get_deleter().size,
-                     expected_loads >= kLargePageLoads ||
-                         first_load_bytes >= kLargePageBytes);
+  unsigned char* chosen = choose_image_pages(
+      block_.get(), block_.get_deleter().size,
+      expected_loads >= kLargePageLoads || first_load_bytes >= kLargePageBytes);
+  // An untouched block that was moved has been given back.
+  static_cast<void>(block_.release());
+  block_.reset(chosen);
 }

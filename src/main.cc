@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -137,10 +138,15 @@ int run(int argc, char** argv) {
   }
 
   DiskDataFiles data_files;
-  auto note_loaded = [&](const char* name, const FileIdentity& identity) {
-    if (dependency_file) dependency_file->add_data_file(name);
-    if (side_files) run_files.insert(identity);
-  };
+  // Only the side files want to hear of each data file.
+  std::function<void(const char* name, const FileIdentity& identity)>
+      note_loaded;
+  if (side_files) {
+    note_loaded = [&](const char* name, const FileIdentity& identity) {
+      if (dependency_file) dependency_file->add_data_file(name);
+      run_files.insert(identity);
+    };
+  }
   if (!load_directives(directives, data_files, *image, output->identity(),
                        stdout, stderr, tracking ? &*tracking : nullptr,
                        note_loaded))

@@ -186,24 +186,32 @@ class ReadAutoText : public AutoText {
   int descriptor_;
 };
 
+/// A regular auto file shorter than this is read: mapping it would cost
+/// more calls than reading it whole does.
+constexpr std::uint64_t kAutoFileReadWhole = 64 * 1024;
+
 /// The text of the auto file open as `descriptor`, up to its first end (on
 /// a terminal, one end-of-file ends it): shown in place a window at a time
-/// where the system can map the file, read otherwise.
+/// where the system can map the file and it is not short, read otherwise.
 std::unique_ptr<AutoText> open_auto_text(int descriptor);
 
 // The RAM image's memory
 
-/// A zero-filled block of `size` bytes, a power of two, aligned to its size
-/// where the system allows, so that one large page can back it; nullptr
-/// when it can't be had. Pages that are never touched take no memory.
+/// A zero-filled block of `size` bytes, a power of two, on the system's
+/// small pages; nullptr when it can't be had. Pages that are never touched
+/// take no memory.
 unsigned char* obtain_image_memory(std::size_t size);
 
-/// Gives back a block that obtain_image_memory handed out.
+/// Gives back a block that obtain_image_memory or choose_image_pages handed
+/// out.
 void release_image_memory(unsigned char* block, std::size_t size);
 
 /// Tells the system, before any of the block is touched, whether to back it
 /// with large pages where it can: one fault and one page to clear in place
-/// of one fault a small page. Does nothing where the system has no say.
-void choose_image_pages(unsigned char* block, std::size_t size, bool large);
+/// of one fault a small page. Returns the block to use, which for large
+/// pages may be another, aligned to its size, in place of `block`, then
+/// given back.
+unsigned char* choose_image_pages(unsigned char* block, std::size_t size,
+                                  bool large);
 
 #endif

@@ -1,6 +1,7 @@
 // The system layer on POSIX systems.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -138,7 +139,13 @@ const char* system_error_text(int error_number) {
 }
 
 bool open_closed_standard_streams() {
+  // One call finds the closed streams: poll marks them invalid. Each one
+  // marked, or all when poll fails, is asked again on its own, since some
+  // systems' poll marks devices that it can't watch the same way.
+  struct pollfd streams[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  bool polled = poll(streams, 3, 0) >= 0;
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (polled && !(streams[descriptor].revents & POLLNVAL)) continue;
     if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
     int opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
     if (opened == -1) return false;
@@ -181,9 +188,19 @@ sigset_t interruption_set() {
   return set;
 }
 
-/// Undoes the unfinished work, then ends the process by `signal`. Only
-/// calls that POSIX lists as safe in a handler: no stdio, no allocation.
+// While the run holds interruptions, one that comes waits here rather than
+// in the system's mask: holding and letting go then cost no system call.
+volatile std::sig_atomic_t holds = 0;
+volatile std::sig_atomic_t waiting = 0;
+
+/// Undoes the unfinished work, then ends the process by `signal`; while
+/// interruptions are held, only notes it. Only calls that POSIX lists as
+/// safe in a handler: no stdio, no allocation.
 void on_interruption(int signal) {
+  if (holds > 0) {
+    waiting = signal;
+    return;
+  }
   if (const char* output = output_to_empty.load())
     cut_to_empty(output, output_identity);
   for (std::atomic<const char*>& new_file : new_files) {
@@ -208,34 +225,33 @@ const char* copy_of(const char* name) {
   return copy;
 }
 
-sigset_t held_mask;
-int holds = 0;
-
 }  // namespace
 
 void undo_unfinished_work_when_interrupted() {
   struct sigaction action {};
   action.sa_handler = on_interruption;
   // One interruption at a time: a second waits, and the first ends the
-  // process.
+  // process. A call that one breaks while the run holds it goes on.
   action.sa_mask = interruption_set();
+  action.sa_flags = SA_RESTART;
+  // One call a signal: one that was ignored gets its old action back, and
+  // what came of it meanwhile waited and is dropped.
+  InterruptionsHeld held;
   for (int signal : kInterruptions) {
     struct sigaction earlier;
-    if (sigaction(signal, nullptr, &earlier) == 0 &&
-        earlier.sa_handler != SIG_IGN)
-      sigaction(signal, &action, nullptr);
+    if (sigaction(signal, &action, &earlier) == 0 &&
+        earlier.sa_handler == SIG_IGN) {
+      sigaction(signal, &earlier, nullptr);
+      if (waiting == signal) waiting = 0;
+    }
   }
 }
 
-InterruptionsHeld::InterruptionsHeld() {
-  if (holds++ > 0) return;
-  sigset_t set = interruption_set();
-  sigprocmask(SIG_BLOCK, &set, &held_mask);
-}
+InterruptionsHeld::InterruptionsHeld() { holds = holds + 1; }
 
 InterruptionsHeld::~InterruptionsHeld() {
-  if (--holds > 0) return;
-  sigprocmask(SIG_SETMASK, &held_mask, nullptr);
+  holds = holds - 1;
+  if (holds == 0 && waiting != 0) on_interruption(waiting);
 }
 
 void note_output_file_for_interruptions(const char* name, int,
@@ -461,8 +477,11 @@ bool MappedAutoText::exists_ = false;
 
 std::unique_ptr<AutoText> open_auto_text(int descriptor) {
   struct stat status;
+  // A file that says it is empty may not be (the kernel's own files say
+  // so), and is read.
   if (MappedAutoText::exists() || fstat(descriptor, &status) != 0 ||
-      !S_ISREG(status.st_mode))
+      !S_ISREG(status.st_mode) ||
+      static_cast<std::uint64_t>(status.st_size) < kAutoFileReadWhole)
     return std::make_unique<ReadAutoText>(descriptor);
   page_size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   struct sigaction action {};
@@ -477,9 +496,19 @@ std::unique_ptr<AutoText> open_auto_text(int descriptor) {
 
 // The RAM image's memory
 
-unsigned char* obtain_image_memory(std::size_t size) {
+namespace {
+
+#if defined(__linux__)
+// Linux takes a stack's mapping as one that no large page backs: a block
+// on small pages in one call.
+constexpr int kSmallPages = MAP_STACK;
+#else
+constexpr int kSmallPages = 0;
+#endif
+
+/// A block of `size` bytes aligned to its size, or nullptr.
+unsigned char* obtain_aligned_memory(std::size_t size) {
   // Twice the size holds a block aligned to it; the rest is given back.
-  // Untouched, the mapping takes no memory, and it reads as zeros.
   std::size_t span = 2 * size;
   void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -493,19 +522,37 @@ unsigned char* obtain_image_memory(std::size_t size) {
   return reinterpret_cast<unsigned char*>(aligned);
 }
 
+}  // namespace
+
+unsigned char* obtain_image_memory(std::size_t size) {
+  // Untouched, the mapping takes no memory, and it reads as zeros.
+  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | kSmallPages, -1, 0);
+  return mapped == MAP_FAILED ? nullptr : static_cast<unsigned char*>(mapped);
+}
+
 void release_image_memory(unsigned char* block, std::size_t size) {
   munmap(block, size);
 }
 
-void choose_image_pages(unsigned char* block, std::size_t size, bool large) {
+unsigned char* choose_image_pages(unsigned char* block, std::size_t size,
+                                  bool large) {
 #if defined(__linux__)
-  // Only a hint: without it the block works the same, on the system's
-  // default pages.
-  madvise(block, size, large ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+  if (!large) return block;
+  // One large page backs only a block aligned to it; Linux aligns a large
+  // mapping of its own accord, and one that it didn't is moved.
+  if (reinterpret_cast<std::uintptr_t>(block) % size != 0) {
+    unsigned char* aligned = obtain_aligned_memory(size);
+    if (aligned == nullptr) return block;
+    munmap(block, size);
+    block = aligned;
+  }
+  // Only a hint: without it the block works the same, on small pages.
+  madvise(block, size, MADV_HUGEPAGE);
 #else
   // Other systems choose their pages themselves.
-  static_cast<void>(block);
   static_cast<void>(size);
   static_cast<void>(large);
 #endif
+  return block;
 }

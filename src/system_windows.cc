@@ -352,7 +352,8 @@ void release_image_memory(unsigned char* block, std::size_t) {
   VirtualFree(block, 0, MEM_RELEASE);
 }
 
-void choose_image_pages(unsigned char*, std::size_t, bool) {
+unsigned char* choose_image_pages(unsigned char* block, std::size_t, bool) {
   // Large pages on Windows need a privilege that a user's program doesn't
   // have, and can't be asked for after the block is obtained.
+  return block;
 }

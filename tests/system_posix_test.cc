@@ -235,8 +235,33 @@ class GrowingText : public TextSource {
   int views_ = 0;
 };
 
+/// `text` behind enough other text that the file holding it is mapped.
+std::string mapped_text(const std::string& text) {
+  return std::string(kAutoFileReadWhole, 'x') + "\n" + text;
+}
+
+TEST_F(SystemTest, AShortFileIsReadAndALongerOneMapped) {
+  // Mapping a short file would cost more calls than reading it does.
+  struct Case {
+    const char* what;
+    std::size_t length;
+    bool mapped;
+  };
+  for (const Case& c :
+       {Case{"one line", 20, false},
+        Case{"a byte short", kAutoFileReadWhole - 1, false},
+        Case{"just long enough", kAutoFileReadWhole, true}}) {
+    std::string text(c.length, 'x');
+    put("auto", text);
+    std::unique_ptr<AutoText> source = open_auto_text(open_file("auto"));
+    EXPECT_EQ(source->view(0).bytes != nullptr, c.mapped) << c.what;
+    EXPECT_TRUE(whole_text(*source) == text) << c.what;
+    EXPECT_FALSE(source->failed()) << c.what;
+  }
+}
+
 TEST_F(SystemTest, AFileThatGrowsWhileItIsScannedIsScannedToItsNewEnd) {
-  put("auto", "local dload a.bin 1\n");
+  put("auto", mapped_text("local dload a.bin 1\n"));
   std::unique_ptr<AutoText> text = open_auto_text(open_file("auto"));
   GrowingText growing(*text, path("auto"), "local dload b.bin 2\n");
   DirectiveQueue directives;
@@ -266,14 +291,14 @@ TEST_F(SystemTest, AFileJustWrittenIsShownWholeWhicheverWayItIsTaken) {
 TEST_F(SystemTest, OneMappedAutoTextAtATime) {
   // The bus-error handler serves one window: a second text is read, and
   // once the first is gone the next is mapped again.
-  put("first", "local dload a.bin 1\n");
-  put("second", "local dload b.bin 2\n");
+  put("first", mapped_text("local dload a.bin 1\n"));
+  put("second", mapped_text("local dload b.bin 2\n"));
   std::unique_ptr<AutoText> first = open_auto_text(open_file("first"));
   EXPECT_NE(first->view(0).bytes, nullptr);
   std::unique_ptr<AutoText> second = open_auto_text(open_file("second"));
   EXPECT_EQ(second->view(0).bytes, nullptr);
-  EXPECT_EQ(whole_text(*second), "local dload b.bin 2\n");
-  EXPECT_EQ(whole_text(*first), "local dload a.bin 1\n");
+  EXPECT_TRUE(whole_text(*second) == mapped_text("local dload b.bin 2\n"));
+  EXPECT_TRUE(whole_text(*first) == mapped_text("local dload a.bin 1\n"));
   first.reset();
   std::unique_ptr<AutoText> third = open_auto_text(open_file("first"));
   EXPECT_NE(third->view(0).bytes, nullptr);
@@ -285,15 +310,17 @@ TEST_F(SystemTest, AFileThatShrinksUnderItsWindowFailsTheRead) {
   if (std::getenv("NIMBREL_TESTS_EMULATED"))
     GTEST_SKIP() << "an emulator may not deliver the bus error as the system does";
   std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  put("auto", std::string(3 * page, 'x'));
+  // Long enough to be mapped.
+  std::size_t length = kAutoFileReadWhole + 2 * page;
+  put("auto", std::string(length, 'x'));
   std::unique_ptr<AutoText> text = open_auto_text(open_file("auto"));
   TextView view = text->view(0);
-  ASSERT_EQ(view.count, 3 * page);
+  ASSERT_EQ(view.count, length);
   ASSERT_EQ(truncate(path("auto").c_str(), static_cast<off_t>(page)), 0);
   EXPECT_EQ(view.bytes[0], 'x');
   EXPECT_EQ(view.bytes[2 * page], 0);
   EXPECT_FALSE(text->failed());
-  EXPECT_EQ(text->view(3 * page).count, 0u);
+  EXPECT_EQ(text->view(length).count, 0u);
   EXPECT_TRUE(text->failed());
   EXPECT_EQ(text->error_number(), EIO);
 }
@@ -316,7 +343,7 @@ TEST_F(SystemTest, ABusErrorNotOfTheWindowEndsTheProcess) {
   // alarm ended it by another signal.
   if (std::getenv("NIMBREL_TESTS_EMULATED"))
     GTEST_SKIP() << "an emulator may not deliver the bus error as the system does";
-  put("auto", "local dload a.bin 1\n");
+  put("auto", mapped_text("local dload a.bin 1\n"));
   std::string other = path("other");
   struct Case {
     const char* what;
@@ -342,23 +369,30 @@ TEST_F(SystemTest, ABusErrorNotOfTheWindowEndsTheProcess) {
 
 // The RAM image's memory
 
-TEST(ImageMemoryTest, IsAlignedToItsSizeAndZeroFilled) {
+TEST(ImageMemoryTest, IsZeroFilledAndAlignedToItsSizeForLargePages) {
   // Several blocks at once, so that each comes from a fresh part of the
   // address space; a small block too, which the system never aligns of
-  // its own accord.
+  // its own accord. Blocks on small pages need no alignment.
   for (std::size_t size : {std::size_t{RamImage::kSize}, std::size_t{1} << 16}) {
-    std::vector<unsigned char*> blocks;
-    for (int i = 0; i < 4; ++i) {
-      unsigned char* block = obtain_image_memory(size);
-      ASSERT_NE(block, nullptr) << size;
-      blocks.push_back(block);
-      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % size, 0u)
-          << "a block of " << size << " bytes at " << static_cast<void*>(block);
-      EXPECT_EQ(block[0], 0);
-      EXPECT_EQ(block[size - 1], 0);
-      block[0] = block[size - 1] = 1;
+    for (bool large : {false, true}) {
+      std::vector<unsigned char*> blocks;
+      for (int i = 0; i < 4; ++i) {
+        unsigned char* block = obtain_image_memory(size);
+        ASSERT_NE(block, nullptr) << size;
+        block = choose_image_pages(block, size, large);
+        ASSERT_NE(block, nullptr) << size;
+        blocks.push_back(block);
+        if (large) {
+          EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % size, 0u)
+              << "a block of " << size << " bytes at "
+              << static_cast<void*>(block);
+        }
+        EXPECT_EQ(block[0], 0);
+        EXPECT_EQ(block[size - 1], 0);
+        block[0] = block[size - 1] = 1;
+      }
+      for (unsigned char* block : blocks) release_image_memory(block, size);
     }
-    for (unsigned char* block : blocks) release_image_memory(block, size);
   }
 }
 
