@@ -177,6 +177,33 @@ TEST_F(SystemTest, CutToEmptyOnlyWhileTheNameLeadsToTheFile) {
   }
 }
 
+// Interruptions
+
+TEST_F(SystemTest, AnInterruptionWhileHeldWaitsForTheHoldToEnd) {
+  // Noted while the signal waits, the output file is emptied once the
+  // hold ends, and the process ends by the signal then, not before.
+  put("out", "earlier");
+  std::string out = path("out");
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        undo_unfinished_work_when_interrupted();
+        int descriptor = open_in_place(out.c_str());
+        std::optional<FileFacts> facts = file_facts(descriptor);
+        if (!facts) std::exit(2);
+        {
+          InterruptionsHeld held;
+          raise(SIGTERM);
+          note_output_file_for_interruptions(out.c_str(), descriptor,
+                                             facts->identity);
+          std::fputs("held on", stderr);
+        }
+        std::exit(3);
+      },
+      testing::KilledBySignal(SIGTERM), "held on");
+  EXPECT_EQ(content("out"), "");
+}
+
 // The auto file
 
 /// The whole text of `source`, taken as the scan takes it: view after
