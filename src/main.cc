@@ -66,6 +66,7 @@ int run(int argc, char** argv) {
   CommandLine line = parse_command_line(argc, argv);
   switch (line.action) {
     case CommandLine::Action::usage:
+      print_option_error(stderr, line.option_error);
       print_usage(stdout);
       return 1;
     case CommandLine::Action::help:
@@ -137,13 +138,15 @@ int run(int argc, char** argv) {
   }
 
   DiskDataFiles data_files;
-  auto note_loaded = [&](const char* name, const FileIdentity& identity) {
+  LoadOptions load_options;
+  load_options.data_folder = line.data_folder;
+  if (tracking) load_options.tracking = &*tracking;
+  load_options.loaded = [&](const char* name, const FileIdentity& identity) {
     if (dependency_file) dependency_file->add_data_file(name);
     if (side_files) run_files.insert(identity);
   };
   if (!load_directives(directives, data_files, *image, output->identity(),
-                       stdout, stderr, tracking ? &*tracking : nullptr,
-                       note_loaded))
+                       stdout, stderr, load_options))
     return 1;
   run_files.insert(output->identity());
   if (dependency_file &&
