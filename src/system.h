@@ -42,6 +42,13 @@ struct FileFacts {
 /// Opens `name` for reading, in binary mode; -1 when it can't be opened.
 int open_for_reading(const char* name);
 
+/// Opens the data file `name` for reading, in binary mode, without waiting
+/// for it: a named pipe without a writer, or a device that waits for a
+/// carrier, opens at once (and is then refused by its facts), where an
+/// open for reading would wait for ever. A regular file reads as it would
+/// have. -1 when it can't be opened.
+int open_data_file(const char* name);
+
 /// Opens `name` for writing, in binary mode: an existing file is emptied,
 /// a missing one is created, readable and writable. -1 when that fails.
 int create_or_empty(const char* name);
@@ -85,6 +92,12 @@ std::optional<FileIdentity> identity_of_name(const char* name);
 /// The file there need not exist. Nothing, with errno set, when the links
 /// go round in a loop or can't be read.
 std::optional<std::string> name_behind_links(const char* name);
+
+/// Whether `name` is relative to the working folder in a way that lets it
+/// be found in another folder instead, by putting that folder and a `/`
+/// before it. On Windows a name that begins with either separator, or with
+/// a drive, is not.
+bool is_relative_name(const char* name);
 
 /// Whether `name` leads to a file that is there and is neither a regular
 /// file nor a directory: a device or a pipe, which can be written but not

@@ -71,6 +71,11 @@ int open_for_reading(const char* name) {
   return _open(name, _O_RDONLY | _O_BINARY);
 }
 
+int open_data_file(const char* name) {
+  // Windows opens a pipe or a device at once, or not at all.
+  return open_for_reading(name);
+}
+
 int create_or_empty(const char* name) {
   return _open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
                _S_IREAD | _S_IWRITE);
@@ -171,6 +176,17 @@ std::optional<std::string> name_behind_links(const char* name) {
   // read from its reparse point; Windows' links are rare, and one is
   // replaced by the file itself.
   return std::string(name);
+}
+
+bool is_relative_name(const char* name) {
+  // "\\server\share", "\\?\" and "\x" (the working drive's root) begin
+  // with a separator; "C:x", relative to drive C's own working folder, is
+  // no more relative to another folder than "C:\x" is.
+  if (name[0] == '/' || name[0] == '\\') return false;
+  bool drive = ((name[0] >= 'A' && name[0] <= 'Z') ||
+                (name[0] >= 'a' && name[0] <= 'z')) &&
+               name[1] == ':';
+  return !drive;
 }
 
 bool leads_to_device_or_pipe(const char* name) {
