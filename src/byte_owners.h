@@ -3,8 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
+
+#include "image_memory.h"
 
 /// Which load last wrote each byte of the image: its owner. Loads are
 /// numbered from 0 in load order. Costs four bytes an image byte, and only
@@ -36,7 +37,7 @@ class ByteOwners {
   void for_each_run(std::uint32_t start, std::uint32_t end,
                     Visit&& visit) const {
     while (start < end) {
-      std::uint32_t owner = owners_.get()[start];
+      std::uint32_t owner = owners()[start];
       std::uint32_t run_end = end_of_run(start, end);
       visit(Run{start, run_end,
                 owner == kNone ? std::nullopt
@@ -52,15 +53,15 @@ class ByteOwners {
   // Stored as the load's number plus one, so that zeroed memory owns
   // nothing.
   static constexpr std::uint32_t kNone = 0;
-  struct Free {
-    std::size_t bytes;
-    void operator()(std::uint32_t* owners) const;
-  };
+
+  std::uint32_t* owners() const {
+    return reinterpret_cast<std::uint32_t*>(memory_.bytes());
+  }
 
   /// The end of the run that begins at `start`, at most `end`.
   std::uint32_t end_of_run(std::uint32_t start, std::uint32_t end) const;
 
-  std::unique_ptr<std::uint32_t, Free> owners_;
+  ImageMemory memory_;
   std::size_t expected_loads_;
 };
 

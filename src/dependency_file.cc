@@ -85,11 +85,10 @@ std::optional<std::string> dependency_rules(
   return rules + "\n" + own_rules;
 }
 
-DependencyFile::DependencyFile(const char* name, const char* output_file,
-                               const char* auto_file)
-    : file_(name), output_file_(output_file) {
-  add_data_file(auto_file);
-}
+DependencyFile::DependencyFile(const char* name, const char* auto_file,
+                               const char* output_file)
+    : file_(name), output_file_(output_file), prerequisites_{auto_file},
+      named_{auto_file} {}
 
 void DependencyFile::add_data_file(const char* name) {
   if (named_.insert(name).second) prerequisites_.push_back(name);

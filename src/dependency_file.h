@@ -30,10 +30,11 @@ std::optional<std::string> dependency_rules(
 /// file that takes the dependency file's place only when the run succeeds.
 class DependencyFile {
  public:
-  /// The dependency file `name` for `output_file`, which is made from
-  /// `auto_file` and the data files added to it.
-  DependencyFile(const char* name, const char* output_file,
-                 const char* auto_file);
+  /// The dependency file `name` of a run on `auto_file` into
+  /// `output_file`, which is made from the auto file and the data files
+  /// added to it.
+  DependencyFile(const char* name, const char* auto_file,
+                 const char* output_file);
 
   /// Creates the side file. False, with errno set, when it can't be had.
   bool create() { return file_.create(); }

@@ -105,7 +105,7 @@ bool MapFile::write(const LoadTracking& tracking, std::uint32_t grab_start,
                     std::uint32_t largest_end) {
   MapWriter map(file_);
   map << "{\n  \"auto_file\": " << json_string(auto_file_)
-      << ",\n  \"save_file\": " << json_string(save_file_)
+      << ",\n  \"save_file\": " << json_string(output_file_)
       << ",\n  \"grab_start\": " << grab_start
       << ",\n  \"largest_end\": " << largest_end << ",\n  \"loads\": [";
   const LoadHistory& loads = tracking.history();

@@ -21,9 +21,9 @@ std::string json_string(std::string_view bytes);
 /// file's place only when the run succeeds.
 class MapFile {
  public:
-  /// The map file `name` of a run on `auto_file` into `save_file`.
-  MapFile(const char* name, const char* auto_file, const char* save_file)
-      : file_(name), auto_file_(auto_file), save_file_(save_file) {}
+  /// The map file `name` of a run on `auto_file` into `output_file`.
+  MapFile(const char* name, const char* auto_file, const char* output_file)
+      : file_(name), auto_file_(auto_file), output_file_(output_file) {}
 
   /// Creates the side file. False, with errno set, when it can't be had.
   bool create() { return file_.create(); }
@@ -38,7 +38,7 @@ class MapFile {
  private:
   SideFile file_;
   const char* auto_file_;
-  const char* save_file_;
+  const char* output_file_;
 };
 
 #endif

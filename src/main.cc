@@ -11,15 +11,13 @@
 
 #include "auto_scan.h"
 #include "command_line.h"
-#include "dependency_file.h"
 #include "error_report.h"
 #include "hex_field.h"
-#include "image_map.h"
 #include "load.h"
 #include "load_tracking.h"
 #include "output_file.h"
 #include "ram_image.h"
-#include "side_file.h"
+#include "side_files.h"
 #include "system.h"
 
 namespace {
@@ -47,12 +45,28 @@ int finish_text(int status) {
   return status;
 }
 
-void report_dependency_file_error() {
-  report_error(stderr, "Can't write dependency file!\n", errno);
-}
-
-void report_map_file_error() {
-  report_error(stderr, "Can't write map file!\n", errno);
+/// Reads the auto file `name` to its end into `directives`, counting it
+/// among the files of the run; how many directives it holds, or nothing
+/// once the failure has been reported.
+std::optional<std::size_t> read_auto_file(const char* name,
+                                          SideFiles& side_files,
+                                          DirectiveQueue& directives) {
+  int auto_file = open_for_reading(name);
+  if (auto_file == -1) {
+    report_error(stderr, "Can't open auto file!\n", errno);
+    return std::nullopt;
+  }
+  side_files.add_auto_file(auto_file);
+  std::unique_ptr<AutoText> auto_text = open_auto_text(auto_file);
+  std::size_t directive_count = scan_directives(*auto_text, directives);
+  bool failed = auto_text->failed();
+  if (failed)
+    report_error(stderr, "Can't read auto file!\n", auto_text->error_number());
+  // A mapped auto file's last window goes back before the loads.
+  auto_text.reset();
+  close_file(auto_file);
+  if (failed) return std::nullopt;
+  return directive_count;
 }
 
 /// The whole run, from the command line to the output file; its status.
@@ -80,53 +94,20 @@ int run(int argc, char** argv) {
 
   // The auto file is read to its end before the output file is created, so
   // that the two may be one file.
-  int auto_file = open_for_reading(line.auto_file);
-  if (auto_file == -1) {
-    report_error(stderr, "Can't open auto file!\n", errno);
-    return 1;
-  }
-  // The files of the run, which no side file may take the place of.
-  bool side_files = line.dependency_file != nullptr || line.map_file != nullptr;
-  RunFiles run_files;
-  std::optional<FileFacts> auto_facts;
-  if (side_files) auto_facts = file_facts(auto_file);
-  if (auto_facts) run_files.insert(auto_facts->identity);
-  std::unique_ptr<AutoText> auto_text = open_auto_text(auto_file);
+  SideFiles side_files(line, stderr);
   DirectiveQueue directives;
-  std::size_t directive_count = scan_directives(*auto_text, directives);
-  image->expect_loads(directive_count);
-  if (auto_text->failed()) {
-    report_error(stderr, "Can't read auto file!\n", auto_text->error_number());
-    return 1;
-  }
-  // A mapped auto file's last window goes back before the loads.
-  auto_text.reset();
-  close_file(auto_file);
+  std::optional<std::size_t> directive_count =
+      read_auto_file(line.auto_file, side_files, directives);
+  if (!directive_count) return 1;
+  image->expect_loads(*directive_count);
 
-  // A dependency file that can't be had stops the run before the output
-  // file is touched; one that can is kept only if the run succeeds.
-  std::optional<DependencyFile> dependency_file;
-  if (line.dependency_file != nullptr) {
-    dependency_file.emplace(line.dependency_file, line.output_file,
-                            line.auto_file);
-    if (!dependency_file->create()) {
-      report_dependency_file_error();
-      return 1;
-    }
-  }
-
-  std::optional<MapFile> map_file;
-  if (line.map_file != nullptr) {
-    map_file.emplace(line.map_file, line.auto_file, line.output_file);
-    if (!map_file->create()) {
-      report_map_file_error();
-      return 1;
-    }
-  }
+  // Side files that can't be had stop the run before the output file is
+  // touched; they are kept only if the run succeeds.
+  if (!side_files.create()) return 1;
   // Which load wrote each byte is kept only for an option that asks.
   std::optional<LoadTracking> tracking;
-  if (map_file || line.overlap != OverlapMode::allow)
-    tracking.emplace(line.overlap, RamImage::kSize, directive_count);
+  if (side_files.need_load_tracking() || line.overlap != OverlapMode::allow)
+    tracking.emplace(line.overlap, RamImage::kSize, *directive_count);
 
   // Created before any data file is opened: a run that fails from here on
   // leaves it empty.
@@ -137,26 +118,13 @@ int run(int argc, char** argv) {
   }
 
   DiskDataFiles data_files;
-  auto note_loaded = [&](const char* name, const FileIdentity& identity) {
-    if (dependency_file) dependency_file->add_data_file(name);
-    if (side_files) run_files.insert(identity);
+  auto loaded = [&side_files](const char* name, const FileIdentity& identity) {
+    side_files.add_data_file(name, identity);
   };
   if (!load_directives(directives, data_files, *image, output->identity(),
-                       stdout, stderr, tracking ? &*tracking : nullptr,
-                       note_loaded))
+                       stdout, stderr, tracking ? &*tracking : nullptr, loaded))
     return 1;
-  run_files.insert(output->identity());
-  if (dependency_file &&
-      would_replace_a_file_of_the_run(line.dependency_file, run_files)) {
-    std::fputs("Dependency file would replace a file of the run!\n", stderr);
-    return 1;
-  }
-  if (map_file &&
-      (would_replace_a_file_of_the_run(line.map_file, run_files) ||
-       (dependency_file && dependency_file->shares_place_with(line.map_file)))) {
-    std::fputs("Map file would replace a file of the run!\n", stderr);
-    return 1;
-  }
+  if (!side_files.check_places(output->identity())) return 1;
 
   std::uint32_t start_offset = grab_start_offset(line.grab_start);
   std::printf("Grabbing from %08x to %08x\n", static_cast<unsigned>(start_offset),
@@ -167,28 +135,15 @@ int run(int argc, char** argv) {
                stderr);
     return 1;
   }
-  if (map_file &&
-      !map_file->write(*tracking, start_offset, image->largest_end())) {
-    report_map_file_error();
+  if (!side_files.write(tracking ? &*tracking : nullptr, start_offset,
+                        image->largest_end()))
     return 1;
-  }
-  if (dependency_file && !dependency_file->write()) {
-    report_dependency_file_error();
-    return 1;
-  }
   if (!output->write_whole_or_empty(*section)) return 1;
-  // The run is finished once the dependency file and the map are in place:
-  // an interruption until then leaves the output file empty and earlier
-  // side files as they were, and one after it leaves them all new.
+  // The run is finished once the side files are in place: an interruption
+  // until then leaves the output file empty and earlier side files as they
+  // were, and one after it leaves them all new.
   InterruptionsHeld finishing;
-  if (dependency_file && !dependency_file->keep()) {
-    report_dependency_file_error();
-    return 1;
-  }
-  if (map_file && !map_file->keep()) {
-    report_map_file_error();
-    return 1;
-  }
+  if (!side_files.keep()) return 1;
   output->finish();
   return 0;
 }

@@ -1,25 +1,11 @@
 #include "ram_image.h"
 
-#include "system.h"
-
-namespace {
-
-// A small page's fault costs about what clearing a 2 MiB page does, once
-// this many small pages are touched: runs with this many loads, or a first
-// load this long, get the large page.
-constexpr std::size_t kLargePageLoads = 64;
-constexpr std::uint64_t kLargePageLength = 64 * 4096;
-
-}  // namespace
-
-void RamImage::Free::operator()(unsigned char* block) const {
-  release_image_memory(block, kSize);
-}
+#include <utility>
 
 std::optional<RamImage> RamImage::obtain() {
-  unsigned char* block = obtain_image_memory(kSize);
-  if (block == nullptr) return std::nullopt;
-  return RamImage(block);
+  std::optional<ImageMemory> memory = ImageMemory::obtain(kSize);
+  if (!memory) return std::nullopt;
+  return RamImage(std::move(*memory));
 }
 
 unsigned char* RamImage::reserve_load(std::uint32_t address,
@@ -27,18 +13,16 @@ unsigned char* RamImage::reserve_load(std::uint32_t address,
   std::uint32_t offset = offset_of(address);
   if (offset > kSize || length > kSize - offset) return nullptr;
   if (!pages_chosen_) {
-    choose_image_pages(bytes_.get(), kSize,
-                       expected_loads_ >= kLargePageLoads ||
-                           length >= kLargePageLength);
+    memory_.choose_pages(expected_loads_, length);
     pages_chosen_ = true;
   }
   std::uint32_t end = offset + static_cast<std::uint32_t>(length);
   if (end > largest_end_) largest_end_ = end;
-  return bytes_.get() + offset;
+  return memory_.bytes() + offset;
 }
 
 std::optional<RamImage::Section> RamImage::section(
     std::uint32_t start_offset) const {
   if (start_offset > largest_end_) return std::nullopt;
-  return Section{bytes_.get() + start_offset, largest_end_ - start_offset};
+  return Section{memory_.bytes() + start_offset, largest_end_ - start_offset};
 }

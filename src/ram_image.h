@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
+#include <utility>
+
+#include "image_memory.h"
 
 /// The Korvane's 2 MiB of RAM, held in memory, and the largest end: the
 /// greatest image offset plus length that any load has reached so far.
@@ -45,12 +47,9 @@ class RamImage {
   std::uint32_t largest_end() const { return largest_end_; }
 
  private:
-  struct Free {
-    void operator()(unsigned char* block) const;
-  };
-  explicit RamImage(unsigned char* block) : bytes_(block) {}
+  explicit RamImage(ImageMemory memory) : memory_(std::move(memory)) {}
 
-  std::unique_ptr<unsigned char, Free> bytes_;
+  ImageMemory memory_;
   std::uint32_t largest_end_ = 0;
   std::size_t expected_loads_ = 0;
   bool pages_chosen_ = false;

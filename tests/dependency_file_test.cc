@@ -130,7 +130,7 @@ class DependencyFileTest : public TestFolder {
 TEST_F(DependencyFileTest, TakesTheDependencyFilesPlaceOnceKept) {
   put("dep.d", "earlier");
   {
-    DependencyFile file(path("dep.d").c_str(), "out", "auto");
+    DependencyFile file(path("dep.d").c_str(), "auto", "out");
     ASSERT_TRUE(file.create());
     file.add_data_file("a");
     file.add_data_file("b");
@@ -146,7 +146,7 @@ TEST_F(DependencyFileTest, TakesTheDependencyFilesPlaceOnceKept) {
 TEST_F(DependencyFileTest, LeavesNothingNewUnlessKept) {
   put("dep.d", "earlier");
   for (bool written : {false, true}) {
-    DependencyFile file(path("dep.d").c_str(), "out", "auto");
+    DependencyFile file(path("dep.d").c_str(), "auto", "out");
     ASSERT_TRUE(file.create());
     if (written) {
       ASSERT_TRUE(file.write());
@@ -159,7 +159,7 @@ TEST_F(DependencyFileTest, LeavesNothingNewUnlessKept) {
 TEST_F(DependencyFileTest, NeverTakesAFileThatIsThere) {
   put(first_new_name(), "someone else's");
   {
-    DependencyFile file(path("dep.d").c_str(), "out", "auto");
+    DependencyFile file(path("dep.d").c_str(), "auto", "out");
     ASSERT_TRUE(file.create());
     ASSERT_TRUE(file.write());
     ASSERT_TRUE(file.keep());
@@ -169,7 +169,7 @@ TEST_F(DependencyFileTest, NeverTakesAFileThatIsThere) {
 }
 
 TEST_F(DependencyFileTest, ANameTheRulesCantCarryFailsTheWrite) {
-  DependencyFile file(path("dep.d").c_str(), "out\n", "auto");
+  DependencyFile file(path("dep.d").c_str(), "auto", "out\n");
   ASSERT_TRUE(file.create());
   errno = 0;
   EXPECT_FALSE(file.write());
@@ -183,7 +183,7 @@ TEST_F(DependencyFileTest, ReplacesWhatALinkLeadsToAndKeepsTheLink) {
   std::filesystem::create_symlink("next.d", path("sub/dep.d"));
   std::filesystem::create_symlink("../real.d", path("sub/next.d"));
   {
-    DependencyFile file(path("sub/dep.d").c_str(), "out", "auto");
+    DependencyFile file(path("sub/dep.d").c_str(), "auto", "out");
     ASSERT_TRUE(file.create());
     ASSERT_TRUE(file.write());
     ASSERT_TRUE(file.keep());
@@ -197,7 +197,7 @@ TEST_F(DependencyFileTest, ReplacesWhatALinkLeadsToAndKeepsTheLink) {
 TEST_F(DependencyFileTest, LinksInALoopFailTheCreate) {
   std::filesystem::create_symlink("b.d", path("a.d"));
   std::filesystem::create_symlink("a.d", path("b.d"));
-  DependencyFile file(path("a.d").c_str(), "out", "auto");
+  DependencyFile file(path("a.d").c_str(), "auto", "out");
   errno = 0;
   EXPECT_FALSE(file.create());
   EXPECT_EQ(errno, ELOOP);

@@ -120,7 +120,7 @@ TEST_F(SystemTest, NewFilesAreReadableAndWritableAsTheUmaskAllows) {
     int created = create_new(path("new" + suffix).c_str());
     bool kept;
     {
-      DependencyFile dependencies(path("dep" + suffix).c_str(), "out", "auto");
+      DependencyFile dependencies(path("dep" + suffix).c_str(), "auto", "out");
       kept = dependencies.create() && dependencies.write() && dependencies.keep();
     }
     umask(earlier);

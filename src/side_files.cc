@@ -1,0 +1,90 @@
+#include "side_files.h"
+
+#include <cerrno>
+
+#include "error_report.h"
+
+SideFiles::SideFiles(const CommandLine& line, std::FILE* err)
+    : err_(err),
+      dependency_file_name_(line.dependency_file),
+      map_file_name_(line.map_file) {
+  if (line.dependency_file != nullptr)
+    dependency_file_.emplace(line.dependency_file, line.auto_file,
+                             line.output_file);
+  if (line.map_file != nullptr)
+    map_file_.emplace(line.map_file, line.auto_file, line.output_file);
+}
+
+void SideFiles::report_dependency_file_error() const {
+  report_error(err_, "Can't write dependency file!\n", errno);
+}
+
+void SideFiles::report_map_file_error() const {
+  report_error(err_, "Can't write map file!\n", errno);
+}
+
+void SideFiles::add_auto_file(int descriptor) {
+  if (!any()) return;
+  // An auto file whose identity can't be told is one no side file can be
+  // shown to replace.
+  std::optional<FileFacts> facts = file_facts(descriptor);
+  if (facts) run_files_.insert(facts->identity);
+}
+
+bool SideFiles::create() {
+  if (dependency_file_ && !dependency_file_->create()) {
+    report_dependency_file_error();
+    return false;
+  }
+  if (map_file_ && !map_file_->create()) {
+    report_map_file_error();
+    return false;
+  }
+  return true;
+}
+
+void SideFiles::add_data_file(const char* name, const FileIdentity& identity) {
+  if (dependency_file_) dependency_file_->add_data_file(name);
+  if (any()) run_files_.insert(identity);
+}
+
+bool SideFiles::check_places(const FileIdentity& output_file) {
+  run_files_.insert(output_file);
+  if (dependency_file_ &&
+      would_replace_a_file_of_the_run(dependency_file_name_, run_files_)) {
+    std::fputs("Dependency file would replace a file of the run!\n", err_);
+    return false;
+  }
+  if (map_file_ &&
+      (would_replace_a_file_of_the_run(map_file_name_, run_files_) ||
+       (dependency_file_ && dependency_file_->shares_place_with(map_file_name_)))) {
+    std::fputs("Map file would replace a file of the run!\n", err_);
+    return false;
+  }
+  return true;
+}
+
+bool SideFiles::write(const LoadTracking* tracking, std::uint32_t grab_start,
+                      std::uint32_t largest_end) {
+  if (map_file_ && !map_file_->write(*tracking, grab_start, largest_end)) {
+    report_map_file_error();
+    return false;
+  }
+  if (dependency_file_ && !dependency_file_->write()) {
+    report_dependency_file_error();
+    return false;
+  }
+  return true;
+}
+
+bool SideFiles::keep() {
+  if (dependency_file_ && !dependency_file_->keep()) {
+    report_dependency_file_error();
+    return false;
+  }
+  if (map_file_ && !map_file_->keep()) {
+    report_map_file_error();
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,60 @@
+#ifndef NIMBREL_SIDE_FILES_H
+#define NIMBREL_SIDE_FILES_H
+
+// The side files that a command line asks for beside the output file (the
+// dependency file and the map), through the whole run.
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+#include "command_line.h"
+#include "dependency_file.h"
+#include "image_map.h"
+#include "load_tracking.h"
+#include "side_file.h"
+#include "system.h"
+
+/// The run's side files and the files of the run that none of them may
+/// take the place of. Each step reports its own failure on the error
+/// stream and returns false; the run then ends, and every new side file
+/// goes, leaving an earlier file of its name as it was.
+class SideFiles {
+ public:
+  /// The side files that `line` asks for, reporting on `err`.
+  SideFiles(const CommandLine& line, std::FILE* err);
+
+  /// Counts the auto file, open as `descriptor`, among the files of the run.
+  void add_auto_file(int descriptor);
+  /// Creates each side file, before the output file is touched.
+  bool create();
+  /// Whether a side file needs to know which load wrote each byte.
+  bool need_load_tracking() const { return map_file_.has_value(); }
+  /// Counts the data file `name`, of `identity`, as loaded.
+  void add_data_file(const char* name, const FileIdentity& identity);
+  /// Whether each side file may take its place: neither one of the files
+  /// of the run, the output file of `output_file` among them, nor another
+  /// side file. Reports the first that may not.
+  bool check_places(const FileIdentity& output_file);
+  /// Writes each side file: the loads that `tracking` recorded (nullptr
+  /// when none was asked for) and the section from `grab_start` to
+  /// `largest_end`.
+  bool write(const LoadTracking* tracking, std::uint32_t grab_start,
+             std::uint32_t largest_end);
+  /// Puts each side file in place.
+  bool keep();
+
+ private:
+  bool any() const { return dependency_file_ || map_file_; }
+  void report_dependency_file_error() const;
+  void report_map_file_error() const;
+
+  std::FILE* err_;
+  const char* dependency_file_name_;
+  const char* map_file_name_;
+  std::optional<DependencyFile> dependency_file_;
+  std::optional<MapFile> map_file_;
+  RunFiles run_files_;
+};
+
+#endif
