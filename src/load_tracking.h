@@ -13,18 +13,7 @@
 
 #include "byte_owners.h"
 #include "load_history.h"
-
-/// What a load does where it writes bytes that an earlier load wrote.
-enum class OverlapMode {
-  /// Nothing.
-  allow,
-  /// Reports each run of bytes it takes from one earlier load.
-  warn,
-  /// Reports each such run whose bytes change, and fails if there is one.
-  identical,
-  /// Reports each such run, and fails if there is one.
-  error,
-};
+#include "overlap_mode.h"
 
 /// The owner of each image byte, the loads, and the overlap report.
 class LoadTracking {

@@ -11,6 +11,7 @@
 
 #include "auto_scan.h"
 #include "command_line.h"
+#include "directive_queue.h"
 #include "error_report.h"
 #include "hex_field.h"
 #include "load.h"
