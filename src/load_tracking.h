@@ -28,12 +28,12 @@ class LoadTracking {
   /// false when that fails.
   using Read = std::function<bool(unsigned char* destination, std::size_t count)>;
 
-  enum class Outcome { loaded, unread, refused };
+  enum class Outcome { loaded, read_failed, refused };
 
   /// Loads the data file `name`, at `address`, into `destination`, which
   /// is image offset `start`, `length` bytes of it, through `read`, and
   /// makes it the owner of those bytes. Reports, on `err`, what the mode
-  /// asks of the runs of bytes it takes from earlier loads: unread when a
+  /// asks of the runs of bytes it takes from earlier loads: read_failed when a
   /// read fails, refused (with the closing line printed) when the mode
   /// refuses the load.
   Outcome load(std::string_view name, std::uint32_t address,

@@ -145,7 +145,7 @@ int run(int argc, char** argv) {
   // were, and one after it leaves them all new.
   InterruptionsHeld finishing;
   if (!side_files.keep()) return 1;
-  output->finish();
+  output->keep();
   return 0;
 }
 
