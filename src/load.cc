@@ -131,7 +131,7 @@ std::optional<FileIdentity> load(const LoadDirective& directive,
 }  // namespace
 
 bool DiskDataFiles::open(const char* name) {
-  descriptor_ = open_for_reading(name);
+  descriptor_ = open_data_file(name);
   return descriptor_ != -1;
 }
 

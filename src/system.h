@@ -42,6 +42,13 @@ struct FileFacts {
 /// Opens `name` for reading, in binary mode; -1 when it can't be opened.
 int open_for_reading(const char* name);
 
+/// Opens the data file `name` for reading, in binary mode, without waiting
+/// for it: a named pipe without a writer, or a device that waits for a
+/// carrier, opens at once (and is then refused by its facts), where an
+/// open for reading would wait for ever. A regular file reads as it would
+/// have. -1 when it can't be opened.
+int open_data_file(const char* name);
+
 /// Opens `name` for writing, in binary mode: an existing file is emptied,
 /// a missing one is created, readable and writable. -1 when that fails.
 int create_or_empty(const char* name);

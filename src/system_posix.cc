@@ -43,6 +43,24 @@ FileIdentity identity_of(const struct stat& status) {
 
 int open_for_reading(const char* name) { return open(name, O_RDONLY); }
 
+int open_data_file(const char* name) {
+  int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (descriptor == -1) return -1;
+  // A regular file's reads wait for the disk again, as they would have;
+  // any other file is refused before it is read.
+  struct stat status;
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+    int flags = fcntl(descriptor, F_GETFL);
+    if (flags == -1 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+      int error_number = errno;
+      close(descriptor);
+      errno = error_number;
+      return -1;
+    }
+  }
+  return descriptor;
+}
+
 int create_or_empty(const char* name) {
   return open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
 }

@@ -71,6 +71,11 @@ int open_for_reading(const char* name) {
   return _open(name, _O_RDONLY | _O_BINARY);
 }
 
+int open_data_file(const char* name) {
+  // Windows opens a pipe or a device at once, or not at all.
+  return open_for_reading(name);
+}
+
 int create_or_empty(const char* name) {
   return _open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
                _S_IREAD | _S_IWRITE);

@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (Case, Conditions, DATA, DIRECTORY, FIFO, Link,
+from harness import (Case, Conditions, DATA, DIRECTORY, FIFO, LONE_FIFO, Link,
                      NO_SUCH_FILE, Outcome, Sparse, TYPICAL_AUTO, TYPICAL_FILES,
                      TYPICAL_LINES, console, settings, tool, usage)
 
@@ -63,6 +63,7 @@ class Refusals(Case):
                          "link": Link("out.bin", True)}
                 if not settings.windows:
                     files["fifo"] = FIFO
+                    files["lone"] = LONE_FIFO
                 self.run_case(files, ["auto.txt", "out.bin"], Outcome(
                     stdout=case.shown + b"-->" + case.name + b"<--\n",
                     stderr=case.stderr, status=1, output=b""))
@@ -121,6 +122,12 @@ class DataFiles(Refusals):
                 Refusal("a named pipe", b"local dload fifo 80000000\n",
                         b"Processing: fifo   Address: 0x80000000 Len:0x0\n",
                         b"fifo", CANT_READ),
+                # Refused at once, where a plain open would wait for a
+                # writer for ever.
+                Refusal("a named pipe that no one writes",
+                        b"local dload lone 80000000\n",
+                        b"Processing: lone   Address: 0x80000000 Len:0x0\n",
+                        b"lone", CANT_READ),
                 Refusal("a device", b"local dload /dev/zero 80000000\n",
                         b"Processing: /dev/zero   Address: 0x80000000 Len:0x0\n",
                         b"/dev/zero", CANT_READ),

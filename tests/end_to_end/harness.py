@@ -127,6 +127,7 @@ NO_SUCH_FILE = b": No such file or directory\n"
 OUT_OF_MEMORY = b"Can't allocate memory!"
 DIRECTORY = object()  # in a files table: make a folder by that name
 FIFO = object()  # in a files table: a named pipe, with a writer behind it
+LONE_FIFO = object()  # in a files table: a named pipe that no one opens to write
 
 
 def version_line():
@@ -203,6 +204,8 @@ def make_files(folder, files):
         elif content is FIFO:
             os.mkfifo(path)
             writers.append(FifoWriter(path))
+        elif content is LONE_FIFO:
+            os.mkfifo(path)
         elif isinstance(content, Sparse):
             with open(path, "wb") as f:
                 f.truncate(content.size)

@@ -1,8 +1,8 @@
-"""A run interrupted by a signal, while a data file holds it up or while
-it writes the section: the output file is left empty, no new file is left
-behind, an earlier dependency file and map stay as they were, and the tool ends by
-that same signal; a signal that was ignored when the tool started stays
-ignored."""
+"""A run interrupted by a signal, while its auto file or its loads hold it
+up or while it writes the section: the output file is left empty (as it
+was, before the auto file is read), no new file is left behind, an earlier
+dependency file and map stay as they were, and the tool ends by that same
+signal; a signal that was ignored when the tool started stays ignored."""
 
 import dataclasses
 import os
@@ -43,15 +43,24 @@ def tool_process(tracer):
 
 
 INTERRUPTIONS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE)
+# Loads whose progress lines fill more than a pipe holds (64 KiB on Linux,
+# up to 1 MiB where it has been made larger) and stdio's buffer.
+LOADS_PAST_A_PIPE = 25000
 
 
 @unittest.skipIf(settings.windows, "signals are POSIX's")
 class WhileALoadWaits(Case):
-    def test_signal_while_a_data_file_waits(self):
-        # A named pipe with no writer holds the tool in its open, once the
-        # output file has been emptied and the new side files made.
-        files = {"auto.txt": b"local dload pipe 80090000\n", "out.bin": b"old",
-                 "out.d": b"old", "map.json": b"old"}
+    def test_signal_while_the_loads_wait(self):
+        # The standard output goes to a pipe that is read only once the
+        # signal is sent: the loads' progress lines fill it, and the tool
+        # waits in a write, once the output file has been emptied and the
+        # new side files made, before its loads are done.
+        lines = [b"Processing: d.bin   Address: 0x%08x Len:0x1\n" % (0x80000000 + i)
+                 for i in range(LOADS_PAST_A_PIPE)]
+        files = {"auto.txt": b"".join(b"local dload d.bin %08x\n" % (0x80000000 + i)
+                                      for i in range(LOADS_PAST_A_PIPE)),
+                 "d.bin": b"d", "out.bin": b"old", "out.d": b"old",
+                 "map.json": b"old"}
         side_files = (["--depfile", "out.d"],
                       ["--depfile", "out.d", "--map", "map.json"])
         for options in side_files:
@@ -59,28 +68,60 @@ class WhileALoadWaits(Case):
                 with self.subTest(signal.Signals(number).name, options=options), \
                         tempfile.TemporaryDirectory() as folder:
                     make_files(folder, files)
-                    os.mkfifo(os.path.join(folder, "pipe"))
                     output = os.path.join(folder, "out.bin")
                     process = self.start(tool(*options, "auto.txt", "out.bin"),
                                          cwd=folder, stdout=subprocess.PIPE,
                                          stderr=subprocess.PIPE)
                     # Each side file's new file beside it.
-                    ready = len(files) + 1 + len(options) // 2
+                    ready = len(files) + len(options) // 2
                     while os.path.getsize(output) != 0 or len(os.listdir(folder)) < ready:
-                        self.assertIsNone(process.poll(), "the run ended before its load")
+                        self.assertIsNone(process.poll(), "the run ended before its loads")
                         time.sleep(0.01)
                     process.send_signal(number)
                     stdout, stderr = finish(process)
-                    self.assertEqual((stdout, stderr), (b"", b""))
+                    self.assertEqual(stderr, b"")
                     self.assertEqual(process.returncode, -number, "exit status")
+                    self.assertTrue(b"".join(lines).startswith(stdout), "standard output")
+                    self.assertLess(len(stdout), len(b"".join(lines)), "standard output")
                     with open(output, "rb") as f:
                         self.assertEqual(f.read(), b"", "output file")
                     for name in ("out.d", "map.json"):
                         with open(os.path.join(folder, name), "rb") as f:
                             self.assertEqual(f.read(), b"old", name)
-                    self.assertEqual(sorted(os.listdir(folder)),
-                                     sorted(set(files) | {"pipe"}),
+                    self.assertEqual(sorted(os.listdir(folder)), sorted(files),
                                      "files left behind")
+
+    def test_signal_while_the_auto_file_waits(self):
+        # An auto file that is a named pipe holds the tool in its read,
+        # before the output file and the side files are touched: they stay
+        # as they were.
+        files = {"d.bin": b"d", "out.bin": b"old", "out.d": b"old",
+                 "map.json": b"old"}
+        for number in INTERRUPTIONS:
+            with self.subTest(signal.Signals(number).name), \
+                    tempfile.TemporaryDirectory() as folder:
+                make_files(folder, files)
+                auto = os.path.join(folder, "auto.txt")
+                os.mkfifo(auto)
+                process = self.start(
+                    tool("--depfile", "out.d", "--map", "map.json", "auto.txt",
+                         "out.bin"),
+                    cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                # The open for writing returns once the tool has opened the
+                # pipe, by when it has set its handlers up; the write ends
+                # no line, and the pipe stays open.
+                with open(auto, "wb", buffering=0) as writer:
+                    writer.write(b"local dload d.bin 80000000")
+                    time.sleep(0.1)
+                    process.send_signal(number)
+                    stdout, stderr = finish(process)
+                self.assertEqual((stdout, stderr), (b"", b""))
+                self.assertEqual(process.returncode, -number, "exit status")
+                for name, content in files.items():
+                    with open(os.path.join(folder, name), "rb") as f:
+                        self.assertEqual(f.read(), content, name)
+                self.assertEqual(sorted(os.listdir(folder)),
+                                 sorted(set(files) | {"auto.txt"}), "files left behind")
 
     def test_signal_once_the_run_has_finished(self):
         # The standard output goes to a pipe that no one reads: its lines,
