@@ -65,4 +65,31 @@ TEST_F(SharesPlaceTest, ANameThatLeadsToTheSamePlaceByAnyPath) {
   }
 }
 
+TEST_F(SharesPlaceTest, ALongNameWhoseNewFileHasANameOfTheToolsOwn) {
+  // Too long to take an ending: the longest name that most file systems'
+  // folders hold.
+  std::string side(255, 's');
+  std::filesystem::create_directory_symlink(folder_, path("here"));
+  std::string other = side;
+  other.back() = 't';
+  for (bool earlier : {false, true}) {
+    if (earlier) put(side, "earlier");
+    SideFile file(path(side).c_str());
+    ASSERT_TRUE(file.create());
+    for (const std::string& name :
+         {path(side), path("folder/../" + side), path("here/" + side)})
+      EXPECT_TRUE(file.shares_place_with(name.c_str())) << name;
+    for (const std::string& name :
+         {path(other), path("folder/" + side), path(side.substr(1)), path("other")})
+      EXPECT_FALSE(file.shares_place_with(name.c_str())) << name;
+  }
+}
+
+TEST(SideFileTest, AnEmptyNameLeadsNowhere) {
+  SideFile file("");
+  errno = 0;
+  EXPECT_FALSE(file.create());
+  EXPECT_EQ(errno, ENOENT);
+}
+
 }  // namespace
