@@ -1,72 +1,17 @@
+// The table of the search's forms, and the one choice among them that
+// find_keyword makes when the tool starts. The forms themselves are in
+// keyword_search_plain.cc and the files of the vector forms.
+
 #include "keyword_search.h"
 
-#include <array>
-
-namespace {
-
-constexpr char kKeyword[] = "local dload ";
-static_assert(sizeof kKeyword - 1 == kKeywordLength, "keyword length");
-
-unsigned char fold_case(unsigned char byte) {
-  return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
-}
-
-/// For each byte, how far the keyword can move on when that byte is under
-/// its last place and it doesn't match there: to where the byte would meet
-/// its last earlier occurrence in the keyword, or past it.
-std::array<unsigned char, 256> make_shifts() {
-  std::array<unsigned char, 256> shifts;
-  shifts.fill(kKeywordLength);
-  for (std::size_t i = 0; i + 1 < kKeywordLength; ++i) {
-    auto distance = static_cast<unsigned char>(kKeywordLength - 1 - i);
-    auto byte = static_cast<unsigned char>(kKeyword[i]);
-    shifts[byte] = distance;
-    if (byte >= 'a' && byte <= 'z') shifts[byte - ('a' - 'A')] = distance;
-  }
-  return shifts;
-}
-
-}  // namespace
-
-bool keyword_at(const unsigned char* text) {
-  for (std::size_t i = 0; i < kKeywordLength; ++i) {
-    if (fold_case(text[i]) != static_cast<unsigned char>(kKeyword[i]))
-      return false;
-  }
-  return true;
-}
-
-const unsigned char* find_keyword_plain(const unsigned char* begin,
-                                        const unsigned char* end) {
-  static const std::array<unsigned char, 256> shifts = make_shifts();
-  for (const unsigned char* at = begin;
-       static_cast<std::size_t>(end - at) >= kKeywordLength;
-       at += shifts[at[kKeywordLength - 1]]) {
-    if (keyword_at(at)) return at;
-  }
-  return end;
-}
-
-// What the vector forms need of the processor beyond standard C++, in the
-// words of each compiler or C library: the lowest set bit, for which C++17
-// has no function, and whether the processor and the system run AVX2 and
-// AVX-512.
+// Whether the processor and the system run AVX2 and AVX-512, in the words
+// of each compiler or C library.
 #if defined(_MSC_VER)
 
+#if NIMBREL_AVX2_SEARCH || NIMBREL_AVX512_SEARCH
 #include <intrin.h>
-#if NIMBREL_AVX2_SEARCH || NIMBREL_AVX512_SEARCH
 #include <immintrin.h>
-#endif
 
-unsigned lowest_set_bit(std::uint64_t bits) {
-  // In two halves, as 32-bit x86 has no 64-bit scan.
-  unsigned long index;
-  if (_BitScanForward(&index, static_cast<unsigned long>(bits))) return index;
-  _BitScanForward(&index, static_cast<unsigned long>(bits >> 32));
-  return index + 32;
-}
-
-#if NIMBREL_AVX2_SEARCH || NIMBREL_AVX512_SEARCH
 namespace {
 
 /// The processor's extended features (leaf 7's EBX) if the system saves
@@ -111,10 +56,6 @@ bool processor_has_avx512() {
 #endif
 
 #else
-
-unsigned lowest_set_bit(std::uint64_t bits) {
-  return static_cast<unsigned>(__builtin_ctzll(bits));
-}
 
 #if (NIMBREL_AVX2_SEARCH || NIMBREL_AVX512_SEARCH) && \
     __has_include(<sys/platform/x86.h>)

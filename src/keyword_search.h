@@ -21,7 +21,8 @@ bool keyword_at(const unsigned char* text);
 const unsigned char* find_keyword(const unsigned char* begin,
                                   const unsigned char* end);
 
-/// The same as find_keyword, in portable C++.
+/// The same as find_keyword, in portable C++: the form every build has, and
+/// the one the vector forms leave the text's last places to.
 const unsigned char* find_keyword_plain(const unsigned char* begin,
                                         const unsigned char* end);
 
@@ -67,6 +68,10 @@ void force_keyword_search(KeywordSearch search);
 /// The place of the lowest set bit of `bits`, which must not be 0: the
 /// processor's own instruction for it.
 unsigned lowest_set_bit(std::uint64_t bits);
+
+/// Where the c and the d that the vector forms test first lie in the
+/// keyword: two of its bytes that ordinary text rarely has four apart.
+constexpr std::size_t kAtC = 2, kAtD = 6;
 
 /// The walk of the vector forms of find_keyword, 64 * kWords places a
 /// round. `candidates(at, places, follows)` reads the 64 * kWords +

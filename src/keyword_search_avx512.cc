@@ -3,8 +3,6 @@
 #include "keyword_search.h"
 
 namespace {
-// Where the c and the d that the search tests first lie in the keyword.
-constexpr std::size_t kAtC = 2, kAtD = 6;
 // How far ahead of a round the cache lines are asked for: from memory
 // rather than the cache, the hardware's own prefetching leaves the search
 // waiting, and asking 8 KiB ahead made it 10% faster there.
@@ -15,12 +13,12 @@ constexpr int kOrThenXor = 0x56, kXorThenOr = 0xbe;
 }  // namespace
 
 // Built with AVX-512 F and BW; called only where the processor has them.
-// Tests 256 places at a time, 64 to a vector, for two of the keyword's
-// bytes that ordinary text rarely has four apart: c at 2 and d at 6. Each
-// byte is loaded once, for its d: the c's of a vector's places are the same
-// bytes a double word (four bytes) earlier, shifted in from the vector
-// before. A byte that matches becomes 0, so that one minimum over a round's
-// four vectors tells whether any place in it may hold the keyword.
+// Tests 256 places at a time, 64 to a vector, for the c at kAtC and the d
+// at kAtD. Each byte is loaded once, for its d: the c's of a vector's
+// places are the same bytes a double word (four bytes) earlier, shifted in
+// from the vector before. A byte that matches becomes 0, so that one
+// minimum over a round's four vectors tells whether any place in it may
+// hold the keyword.
 const unsigned char* find_keyword_avx512(const unsigned char* begin,
                                          const unsigned char* end) {
   const __m512i small = _mm512_set1_epi8(0x20);

@@ -2,13 +2,8 @@
 
 #include "keyword_search.h"
 
-namespace {
-// Where the c and the d that the search tests first lie in the keyword.
-constexpr std::size_t kAtC = 2, kAtD = 6;
-}  // namespace
-
-// Tests 64 places at a time, 16 to a vector, for two of the keyword's bytes
-// that ordinary text rarely has four apart: c at 2 and d at 6.
+// Tests 64 places at a time, 16 to a vector, for the c at kAtC and the d at
+// kAtD.
 const unsigned char* find_keyword_sse2(const unsigned char* begin,
                                        const unsigned char* end) {
   const __m128i small = _mm_set1_epi8(0x20);
