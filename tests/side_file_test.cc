@@ -92,4 +92,29 @@ TEST(SideFileTest, AnEmptyNameLeadsNowhere) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+TEST_F(SharesPlaceTest, ALinksTargetIsReplacedWhereverItLeads) {
+  // A relative target is relative to the link's folder; an absolute one
+  // is taken as it is.
+  std::filesystem::create_directory(path("sub"));
+  struct Case {
+    const char* what;
+    std::string target;
+    std::string replaced;
+  };
+  for (const Case& c : {Case{"relative", "../real", "real"},
+                        Case{"absolute", path("real"), "real"},
+                        Case{"absolute, beside the link", path("sub/real"),
+                             "sub/real"}}) {
+    std::filesystem::remove(path("sub/link"));
+    std::filesystem::create_symlink(c.target, path("sub/link"));
+    put(c.replaced, "earlier");
+    SideFile file(path("sub/link").c_str());
+    ASSERT_TRUE(file.create()) << c.what;
+    ASSERT_TRUE(file.write("new")) << c.what;
+    ASSERT_TRUE(file.keep()) << c.what;
+    EXPECT_EQ(content(c.replaced), "new") << c.what;
+    EXPECT_TRUE(std::filesystem::is_symlink(path("sub/link"))) << c.what;
+  }
+}
+
 }  // namespace
