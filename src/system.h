@@ -93,6 +93,12 @@ std::optional<FileIdentity> identity_of_name(const char* name);
 /// go round in a loop or can't be read.
 std::optional<std::string> name_behind_links(const char* name);
 
+/// Whether `name` is relative to the working folder in a way that lets it
+/// be found in another folder instead, by putting that folder and a `/`
+/// before it. On Windows a name that begins with either separator, or with
+/// a drive, is not.
+bool is_relative_name(const char* name);
+
 /// Whether `name` leads to a file that is there and is neither a regular
 /// file nor a directory: a device or a pipe, which can be written but not
 /// replaced by another file.

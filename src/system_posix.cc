@@ -139,6 +139,8 @@ std::optional<std::string> name_behind_links(const char* name) {
   return std::nullopt;
 }
 
+bool is_relative_name(const char* name) { return name[0] != '/'; }
+
 bool leads_to_device_or_pipe(const char* name) {
   struct stat status;
   return stat(name, &status) == 0 && !S_ISREG(status.st_mode) &&
