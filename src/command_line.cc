@@ -28,10 +28,47 @@ bool read_overlap_mode(const char* word, OverlapMode& mode) {
   return false;
 }
 
+/// An option that takes the next argument as its value: its name, and how
+/// it puts a value into the command line, false for one it doesn't take.
+struct ValueOption {
+  const char* name;
+  bool (*take)(const char* value, CommandLine& line);
+};
+
+const ValueOption kValueOptions[] = {
+    {"--depfile",
+     [](const char* value, CommandLine& line) {
+       line.dependency_file = value;
+       return true;
+     }},
+    {"--overlap",
+     [](const char* value, CommandLine& line) {
+       return read_overlap_mode(value, line.overlap);
+     }},
+    {"--map",
+     [](const char* value, CommandLine& line) {
+       line.map_file = value;
+       return true;
+     }},
+    {"--data-folder",
+     [](const char* value, CommandLine& line) {
+       if (*value == '\0') return false;
+       line.data_folder = value;
+       return true;
+     }},
+};
+
+const ValueOption* value_option_named(const char* name) {
+  for (const ValueOption& option : kValueOptions)
+    if (std::strcmp(name, option.name) == 0) return &option;
+  return nullptr;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(int argc, char** argv) {
   CommandLine line;
+  using Kind = CommandLine::OptionError::Kind;
   int next = 1;
   while (next < argc && is_option(argv[next])) {
     const char* option = argv[next++];
@@ -44,20 +81,20 @@ CommandLine parse_command_line(int argc, char** argv) {
       line.action = CommandLine::Action::version;
       return line;
     }
-    if (std::strcmp(option, "--depfile") == 0 && next < argc) {
-      line.dependency_file = argv[next++];
-      continue;
+    const ValueOption* known = value_option_named(option);
+    if (known == nullptr) {
+      line.option_error = {Kind::unknown, option, nullptr};
+      return line;
     }
-    if (std::strcmp(option, "--overlap") == 0 && next < argc &&
-        read_overlap_mode(argv[next], line.overlap)) {
-      ++next;
-      continue;
+    if (next == argc) {
+      line.option_error = {Kind::needs_value, option, nullptr};
+      return line;
     }
-    if (std::strcmp(option, "--map") == 0 && next < argc) {
-      line.map_file = argv[next++];
-      continue;
+    const char* value = argv[next++];
+    if (!known->take(value, line)) {
+      line.option_error = {Kind::wrong_value, option, value};
+      return line;
     }
-    return line;
   }
   int count = argc - next;
   if (count != 2 && count != 3) return line;
@@ -66,6 +103,23 @@ CommandLine parse_command_line(int argc, char** argv) {
   line.output_file = argv[next + 1];
   if (count == 3) line.grab_start = argv[next + 2];
   return line;
+}
+
+void print_option_error(std::FILE* err, const CommandLine::OptionError& error) {
+  using Kind = CommandLine::OptionError::Kind;
+  switch (error.kind) {
+    case Kind::none:
+      break;
+    case Kind::unknown:
+      std::fprintf(err, "Unknown option: %s\n", error.option);
+      break;
+    case Kind::needs_value:
+      std::fprintf(err, "Option %s needs a value\n", error.option);
+      break;
+    case Kind::wrong_value:
+      std::fprintf(err, "Option %s can't take '%s'\n", error.option, error.value);
+      break;
+  }
 }
 
 void print_usage(std::FILE* out) {
@@ -87,16 +141,20 @@ void print_help(std::FILE* out) {
   std::fprintf(out,
                "\n"
                "Options, before the auto filename:\n"
-               "  --depfile FILE  also write FILE, a make rule naming the auto file\n"
-               "                  and the data files that the save file depends on\n"
-               "  --overlap MODE  what a load does that overwrites bytes of an earlier\n"
-               "                  load: allow it (the default), warn of it, fail\n"
-               "                  unless the bytes are identical, or fail (error)\n"
-               "  --map FILE      also write FILE, a JSON map of the loads and of\n"
-               "                  the load that each byte of the save file came from\n"
-               "  --help          print this text\n"
-               "  --version       print the name and version\n"
-               "  --              end the options (for a name that begins with --)\n");
+               "  --depfile FILE     also write FILE, a make rule naming the auto file\n"
+               "                     and the data files that the save file depends on\n"
+               "  --overlap MODE     what a load does that overwrites bytes of an\n"
+               "                     earlier load, MODE one of these words:\n"
+               "                     allow      let it (the default)\n"
+               "                     warn       report it and go on\n"
+               "                     identical  report it and fail if a byte changes\n"
+               "                     error      report it and fail\n"
+               "  --map FILE         also write FILE, a JSON map of the loads and of\n"
+               "                     the load that each byte of the save file came from\n"
+               "  --data-folder DIR  open each data file whose name is relative in DIR\n"
+               "  --help             print this text\n"
+               "  --version          print the name and version\n"
+               "  --                 end the options (for a name that begins with --)\n");
 }
 
 void print_version(std::FILE* out) {

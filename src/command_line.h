@@ -17,17 +17,39 @@ struct CommandLine {
     help,
     /// Print the name and version, and succeed.
     version,
-    /// Print the usage text and fail: an unknown option, an option without
-    /// its value, or a wrong number of arguments.
+    /// Print the usage text and fail: a mistaken option, or a wrong number
+    /// of arguments.
     usage,
   };
   Action action = Action::usage;
+
+  /// What is wrong with the option that made the action usage.
+  struct OptionError {
+    enum class Kind {
+      /// No option is wrong: the count of the arguments is.
+      none,
+      /// An argument in the options' place that is no option.
+      unknown,
+      /// An option that takes a value, given as the last argument.
+      needs_value,
+      /// A value that the option doesn't take.
+      wrong_value,
+    };
+    Kind kind = Kind::none;
+    const char* option = nullptr;
+    const char* value = nullptr;
+  };
+  OptionError option_error;
+
   /// Where --depfile asks for a dependency file, or nullptr.
   const char* dependency_file = nullptr;
   /// What --overlap asks of a load that overwrites an earlier one's bytes.
   OverlapMode overlap = OverlapMode::allow;
   /// Where --map asks for the map of the image, or nullptr.
   const char* map_file = nullptr;
+  /// The folder that --data-folder asks relative data file names to be
+  /// found in, or nullptr for the working folder.
+  const char* data_folder = nullptr;
   const char* auto_file = nullptr;
   const char* output_file = nullptr;
   /// The grab start address as given, or nullptr for the default.
@@ -36,8 +58,11 @@ struct CommandLine {
 
 /// Reads `argv`. The options end at the first argument that doesn't begin
 /// with "--", or after "--" itself; --help and --version decide the action
-/// where they stand.
+/// where they stand, and the first mistaken option ends the reading.
 CommandLine parse_command_line(int argc, char** argv);
+
+/// Prints the line that tells what is wrong with an option, if one is.
+void print_option_error(std::FILE* err, const CommandLine::OptionError& error);
 
 /// The usage text, as a wrong command line shows it.
 void print_usage(std::FILE* out);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "data_folder.h"
 #include "error_report.h"
 
 namespace {
@@ -88,17 +89,18 @@ bool read_into_image(const LoadDirective& directive, const FileFacts& facts,
   return outcome == LoadTracking::Outcome::loaded;
 }
 
-/// Loads one directive's data file; its identity, or nothing when the run
-/// must end.
+/// Loads one directive's data file, opened as `path`; its identity, or
+/// nothing when the run must end.
 std::optional<FileIdentity> load(const LoadDirective& directive,
-                                 DataFiles& data_files, RamImage& image,
+                                 const char* path, DataFiles& data_files,
+                                 RamImage& image,
                                  const FileIdentity& output_file,
                                  LoadTracking* tracking, std::FILE* out,
                                  std::FILE* err) {
   std::fputs("Processing: ", out);
   print_name(directive.name, out);
   std::fputc(' ', out);
-  if (!data_files.open(directive.name.c_str())) {
+  if (!data_files.open(path)) {
     report_error(err, "Error! Can't open data file!\n", errno);
     print_refused_name(directive, out);
     return std::nullopt;
@@ -155,20 +157,21 @@ void DiskDataFiles::close() {
   descriptor_ = -1;
 }
 
-bool load_directives(
-    DirectiveQueue& directives, DataFiles& data_files, RamImage& image,
-    const FileIdentity& output_file, std::FILE* out, std::FILE* err,
-    LoadTracking* tracking,
-    const std::function<void(const char* name, const FileIdentity& identity)>&
-        loaded) {
+bool load_directives(DirectiveQueue& directives, DataFiles& data_files,
+                     RamImage& image, const FileIdentity& output_file,
+                     std::FILE* out, std::FILE* err,
+                     const LoadOptions& options) {
+  DataFolder data_folder(options.data_folder);
   // One directive's memory serves them all: its name keeps its room.
   LoadDirective directive;
   while (!directives.empty()) {
     directives.pop(directive);
-    std::optional<FileIdentity> identity = load(
-        directive, data_files, image, output_file, tracking, out, err);
+    const char* path = data_folder.path_of(directive.name);
+    std::optional<FileIdentity> identity =
+        load(directive, path, data_files, image, output_file, options.tracking,
+             out, err);
     if (!identity) return false;
-    if (loaded) loaded(directive.name.c_str(), *identity);
+    if (options.loaded) options.loaded(path, *identity);
   }
   return true;
 }

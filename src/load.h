@@ -41,18 +41,26 @@ class DiskDataFiles : public DataFiles {
   int descriptor_ = -1;
 };
 
+/// What the options ask of the loads; by default, nothing.
+struct LoadOptions {
+  /// The folder that relative data file names are found in, or nullptr for
+  /// the working folder.
+  const char* data_folder = nullptr;
+  /// Records each load and reports its overlaps, or nullptr.
+  LoadTracking* tracking = nullptr;
+  /// Told each data file's name, as opened, and its identity, once its file
+  /// has loaded; or empty.
+  std::function<void(const char* name, const FileIdentity& identity)> loaded;
+};
+
 /// Takes the directives out of `directives` one by one and loads each one's
 /// data file into `image`, printing it on `out`; a data file that is the
 /// file of `output_file` is refused. Returns false when the run must end;
-/// the reason has then been printed on `err` (and, unless `tracking`
-/// refused an overlap, the name on `out`). `tracking`, when given, records
-/// each load and reports its overlaps. `loaded`, when given, is told each
-/// data file's name, as opened, and its identity, once its file has loaded.
-bool load_directives(
-    DirectiveQueue& directives, DataFiles& data_files, RamImage& image,
-    const FileIdentity& output_file, std::FILE* out, std::FILE* err,
-    LoadTracking* tracking = nullptr,
-    const std::function<void(const char* name, const FileIdentity& identity)>&
-        loaded = nullptr);
+/// the reason has then been printed on `err` (and, unless the tracking
+/// refused an overlap, the name on `out`).
+bool load_directives(DirectiveQueue& directives, DataFiles& data_files,
+                     RamImage& image, const FileIdentity& output_file,
+                     std::FILE* out, std::FILE* err,
+                     const LoadOptions& options = LoadOptions());
 
 #endif

@@ -81,6 +81,7 @@ int run(int argc, char** argv) {
   CommandLine line = parse_command_line(argc, argv);
   switch (line.action) {
     case CommandLine::Action::usage:
+      print_option_error(stderr, line.option_error);
       print_usage(stdout);
       return 1;
     case CommandLine::Action::help:
@@ -119,11 +120,15 @@ int run(int argc, char** argv) {
   }
 
   DiskDataFiles data_files;
-  auto loaded = [&side_files](const char* name, const FileIdentity& identity) {
+  LoadOptions load_options;
+  load_options.data_folder = line.data_folder;
+  if (tracking) load_options.tracking = &*tracking;
+  load_options.loaded = [&side_files](const char* name,
+                                      const FileIdentity& identity) {
     side_files.add_data_file(name, identity);
   };
   if (!load_directives(directives, data_files, *image, output->identity(),
-                       stdout, stderr, tracking ? &*tracking : nullptr, loaded))
+                       stdout, stderr, load_options))
     return 1;
   if (!side_files.check_places(output->identity())) return 1;
 

@@ -93,13 +93,21 @@ std::optional<FileIdentity> identity_of_name(const char* name);
 /// go round in a loop or can't be read.
 std::optional<std::string> name_behind_links(const char* name);
 
+/// Whether `name` is relative to the working folder in a way that lets it
+/// be found in another folder instead, by putting that folder and a `/`
+/// before it. On Windows a name that begins with either separator, or with
+/// a drive, is not.
+bool is_relative_name(const char* name);
+
 /// Whether `name` leads to a file that is there and is neither a regular
 /// file nor a directory: a device or a pipe, which can be written but not
 /// replaced by another file.
 bool leads_to_device_or_pipe(const char* name);
 
 /// Opens the file that `name` leads to for writing where it is, neither
-/// creating nor emptying it; -1 when it can't be opened.
+/// creating nor emptying it: a socket that the process has open, which
+/// POSIX systems open by no name, through a copy of its descriptor. -1
+/// when it can't be opened.
 int open_in_place(const char* name);
 
 /// This process's number, which no other running process has.

@@ -151,6 +151,8 @@ std::optional<std::string> name_behind_links(const char* name) {
   return std::nullopt;
 }
 
+bool is_relative_name(const char* name) { return name[0] != '/'; }
+
 bool leads_to_device_or_pipe(const char* name) {
   struct stat status;
   return stat(name, &status) == 0 && !S_ISREG(status.st_mode) &&
@@ -158,7 +160,22 @@ bool leads_to_device_or_pipe(const char* name) {
 }
 
 int open_in_place(const char* name) {
-  return open(name, O_WRONLY | O_NOCTTY);
+  int descriptor = open(name, O_WRONLY | O_NOCTTY);
+  if (descriptor != -1 || errno != ENXIO) return descriptor;
+  // A socket opens by no name; one that the process has open
+  // (`/dev/stdout` on a socket, say) is written through a copy of its
+  // descriptor, found by what the name leads to.
+  struct stat status;
+  if (stat(name, &status) == 0 && S_ISSOCK(status.st_mode)) {
+    for (int open_one = 0; open_one < 1024; ++open_one) {
+      struct stat other;
+      if (fstat(open_one, &other) == 0 &&
+          identity_of(other) == identity_of(status))
+        return dup(open_one);
+    }
+  }
+  errno = ENXIO;
+  return -1;
 }
 
 unsigned long process_number() { return static_cast<unsigned long>(getpid()); }

@@ -178,6 +178,17 @@ std::optional<std::string> name_behind_links(const char* name) {
   return std::string(name);
 }
 
+bool is_relative_name(const char* name) {
+  // "\\server\share", "\\?\" and "\x" (the working drive's root) begin
+  // with a separator; "C:x", relative to drive C's own working folder, is
+  // no more relative to another folder than "C:\x" is.
+  if (name[0] == '/' || name[0] == '\\') return false;
+  bool drive = ((name[0] >= 'A' && name[0] <= 'Z') ||
+                (name[0] >= 'a' && name[0] <= 'z')) &&
+               name[1] == ':';
+  return !drive;
+}
+
 bool leads_to_device_or_pipe(const char* name) {
   HANDLE handle = open_to_ask(name);
   if (handle == INVALID_HANDLE_VALUE) return false;

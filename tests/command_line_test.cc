@@ -21,6 +21,7 @@ struct ParseCase {
   const char* grab_start;
   OverlapMode overlap = OverlapMode::allow;
   const char* map_file = nullptr;
+  const char* data_folder = nullptr;
 };
 
 std::string or_null(const char* text) { return text ? text : "(null)"; }
@@ -43,6 +44,7 @@ TEST_P(ParseTest, ReadsOptionsThenArguments) {
   EXPECT_EQ(or_null(line.grab_start), or_null(c.grab_start));
   EXPECT_EQ(line.overlap, c.overlap);
   EXPECT_EQ(or_null(line.map_file), or_null(c.map_file));
+  EXPECT_EQ(or_null(line.data_folder), or_null(c.data_folder));
 }
 
 using Action = CommandLine::Action;
@@ -115,8 +117,85 @@ INSTANTIATE_TEST_SUITE_P(
                    "n", "a", "o"},
                   Action::grab, "d", "a", "o", nullptr, OverlapMode::warn, "n"},
         only("map without its file", {"--map"}, Action::usage),
-        only("map taking an argument counts it out", {"--map", "a", "o"}, Action::usage)),
+        only("map taking an argument counts it out", {"--map", "a", "o"}, Action::usage),
+        ParseCase{"data folder", {"--data-folder", "src", "a", "o"},
+                  Action::grab, nullptr, "a", "o", nullptr, OverlapMode::allow,
+                  nullptr, "src"},
+        ParseCase{"data folder given twice: the last counts",
+                  {"--data-folder", "src", "--map", "m", "--data-folder", "/fw",
+                   "a", "o"},
+                  Action::grab, nullptr, "a", "o", nullptr, OverlapMode::allow,
+                  "m", "/fw"},
+        ParseCase{"an empty side file name is a name",
+                  {"--depfile", "", "--map", "", "a", "o"}, Action::grab, "",
+                  "a", "o", nullptr, OverlapMode::allow, ""},
+        only("data folder empty", {"--data-folder", "", "a", "o"}, Action::usage),
+        only("data folder without its folder", {"--data-folder"}, Action::usage)),
     case_name<ParseCase>);
+
+using Kind = CommandLine::OptionError::Kind;
+
+struct OptionErrorCase {
+  const char* what;
+  std::vector<const char*> arguments;
+  Kind kind;
+  const char* option;
+  const char* value;
+};
+
+class OptionErrorTest : public testing::TestWithParam<OptionErrorCase> {};
+
+TEST_P(OptionErrorTest, NamesTheMistakenOption) {
+  const OptionErrorCase& c = GetParam();
+  std::vector<char*> argv{const_cast<char*>("nimbrel")};
+  for (const char* argument : c.arguments)
+    argv.push_back(const_cast<char*>(argument));
+  argv.push_back(nullptr);
+  CommandLine line = parse_command_line(static_cast<int>(argv.size() - 1),
+                                        argv.data());
+  EXPECT_EQ(line.action, Action::usage);
+  EXPECT_EQ(line.option_error.kind, c.kind);
+  EXPECT_EQ(or_null(line.option_error.option), or_null(c.option));
+  EXPECT_EQ(or_null(line.option_error.value), or_null(c.value));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, OptionErrorTest,
+    testing::Values(
+        OptionErrorCase{"no arguments", {}, Kind::none, nullptr, nullptr},
+        OptionErrorCase{"a wrong count after good options",
+                        {"--depfile", "d", "a"}, Kind::none, nullptr, nullptr},
+        OptionErrorCase{"a wrong count without options",
+                        {"a", "o", "0", "--bogus"}, Kind::none, nullptr, nullptr},
+        OptionErrorCase{"an unknown option", {"--bogus", "a", "o"},
+                        Kind::unknown, "--bogus", nullptr},
+        OptionErrorCase{"an option with its value joined",
+                        {"--overlap=warn", "a", "o"}, Kind::unknown,
+                        "--overlap=warn", nullptr},
+        OptionErrorCase{"an unknown option stops the reading",
+                        {"--depfile", "d", "--Map", "--help"}, Kind::unknown,
+                        "--Map", nullptr},
+        OptionErrorCase{"three dashes", {"---", "a", "o"}, Kind::unknown,
+                        "---", nullptr},
+        OptionErrorCase{"depfile last", {"--depfile"}, Kind::needs_value,
+                        "--depfile", nullptr},
+        OptionErrorCase{"map last", {"--overlap", "warn", "--map"},
+                        Kind::needs_value, "--map", nullptr},
+        OptionErrorCase{"overlap last", {"--overlap"}, Kind::needs_value,
+                        "--overlap", nullptr},
+        OptionErrorCase{"data folder last", {"--data-folder"},
+                        Kind::needs_value, "--data-folder", nullptr},
+        OptionErrorCase{"an overlap mode in capitals",
+                        {"--overlap", "Warn", "a", "o"}, Kind::wrong_value,
+                        "--overlap", "Warn"},
+        OptionErrorCase{"an empty overlap mode", {"--overlap", "", "a", "o"},
+                        Kind::wrong_value, "--overlap", ""},
+        OptionErrorCase{"an overlap mode taken from the arguments",
+                        {"--overlap", "a", "o"}, Kind::wrong_value, "--overlap",
+                        "a"},
+        OptionErrorCase{"an empty data folder", {"--data-folder", "", "a", "o"},
+                        Kind::wrong_value, "--data-folder", ""}),
+    case_name<OptionErrorCase>);
 
 /// What `print` writes.
 template <typename Print>
@@ -130,9 +209,27 @@ TEST(PrintTest, HelpIsTheUsageTextThenTheOptions) {
   std::string usage = printed(print_usage);
   std::string help = printed(print_help);
   ASSERT_EQ(help.substr(0, usage.size()), usage);
-  for (const char* option : {"--depfile FILE", "--overlap MODE", "--map FILE", "--help",
-                             "--version", "--  "})
+  for (const char* option : {"--depfile FILE", "--overlap MODE", "--map FILE",
+                             "--data-folder DIR", "--help", "--version", "--  "})
     EXPECT_NE(help.find(option, usage.size()), std::string::npos) << option;
+  // The modes stand as words, each at the start of its own line.
+  for (const char* mode : {"allow", "warn", "identical", "error"})
+    EXPECT_NE(help.find(std::string("  ") + mode + "  ", usage.size()),
+              std::string::npos)
+        << mode;
+}
+
+TEST(PrintTest, AnOptionErrorIsOneLine) {
+  auto error_text = [](CommandLine::OptionError error) {
+    return printed([&](std::FILE* file) { print_option_error(file, error); });
+  };
+  EXPECT_EQ(error_text({Kind::none, nullptr, nullptr}), "");
+  EXPECT_EQ(error_text({Kind::unknown, "--bogus", nullptr}),
+            "Unknown option: --bogus\n");
+  EXPECT_EQ(error_text({Kind::needs_value, "--map", nullptr}),
+            "Option --map needs a value\n");
+  EXPECT_EQ(error_text({Kind::wrong_value, "--overlap", "Warn"}),
+            "Option --overlap can't take 'Warn'\n");
 }
 
 TEST(PrintTest, TheVersionIsTheProjectsAndTheTitleSaysIt) {

@@ -13,6 +13,13 @@
 
 namespace {
 
+/// The options of loads that `tracking` records.
+LoadOptions tracked_by(LoadTracking& tracking) {
+  LoadOptions options;
+  options.tracking = &tracking;
+  return options;
+}
+
 class LoadDirectivesTest : public testing::Test {
  protected:
   bool load(const std::vector<LoadDirective>& directives) {
@@ -156,7 +163,7 @@ TEST_P(LoadOverlapTest, ReportsEachRunTakenFromOneEarlierLoad) {
   LoadTracking tracking(c.mode, RamImage::kSize, c.directives.size());
   DirectiveQueue queue = queue_of(c.directives);
   EXPECT_EQ(load_directives(queue, data_files, *image, data_files.output_file,
-                            out.get(), err.get(), &tracking),
+                            out.get(), err.get(), tracked_by(tracking)),
             c.loaded);
   EXPECT_EQ(err.text(), c.report);
   // A refused load ends its Processing line and prints nothing more.
@@ -253,6 +260,40 @@ INSTANTIATE_TEST_SUITE_P(
                     false, 2}),
     case_name<OverlapCase>);
 
+TEST_F(LoadDirectivesTest, ADataFolderHoldsTheRelativeNamesAlone) {
+  data_files.files["fw/a.bin"].bytes = "AAAA";
+  data_files.files["/abs.bin"].bytes = "BB";
+  data_files.files["a.bin"].bytes = "not this one";
+  LoadTracking tracking(OverlapMode::warn, RamImage::kSize, 2);
+  LoadOptions options = tracked_by(tracking);
+  options.data_folder = "fw";
+  std::vector<std::string> opened;
+  options.loaded = [&opened](const char* name, const FileIdentity&) {
+    opened.push_back(name);
+  };
+  DirectiveQueue queue = queue_of({{"a.bin", 0x80000000}, {"/abs.bin", 0x80000002}});
+  ASSERT_TRUE(load_directives(queue, data_files, *image, data_files.output_file,
+                              out.get(), err.get(), options));
+  // The lines and the records keep the names as the auto file gives them.
+  EXPECT_EQ(out.text(),
+            "Processing: a.bin   Address: 0x80000000 Len:0x4\n"
+            "Processing: /abs.bin   Address: 0x80000002 Len:0x2\n");
+  EXPECT_EQ(err.text(),
+            "Overlap: /abs.bin overwrites a.bin from 00000002 to 00000004 (2 of 2 bytes differ)\n");
+  EXPECT_EQ(tracking.history().name(0), "a.bin");
+  EXPECT_EQ(opened, (std::vector<std::string>{"fw/a.bin", "/abs.bin"}));
+  EXPECT_EQ(data_files.reads, (std::vector<std::string>{"fw/a.bin", "/abs.bin"}));
+}
+
+TEST_F(LoadDirectivesTest, ADataFolderKeepsTheNameInTheRefusal) {
+  LoadOptions options;
+  options.data_folder = "fw";
+  DirectiveQueue queue = queue_of({{"missing.bin", 0x80000000}});
+  EXPECT_FALSE(load_directives(queue, data_files, *image, data_files.output_file,
+                               out.get(), err.get(), options));
+  EXPECT_EQ(out.text(), "Processing: missing.bin -->missing.bin<--\n");
+}
+
 TEST_F(LoadDirectivesTest, TrackingRecordsEachLoadAndTheBytesItWrote) {
   data_files.files["a"].bytes = "AAAA";
   data_files.files["b"].bytes = "BB";
@@ -262,7 +303,7 @@ TEST_F(LoadDirectivesTest, TrackingRecordsEachLoadAndTheBytesItWrote) {
     DirectiveQueue queue = queue_of({{"a", 0xC0000010}, {"b", 0x00000011}});
     ASSERT_TRUE(load_directives(queue, data_files, *fresh,
                                 data_files.output_file, out.get(), err.get(),
-                                &tracking));
+                                tracked_by(tracking)));
     const LoadHistory& history = tracking.history();
     ASSERT_EQ(history.size(), 2u);
     EXPECT_EQ(history.name(0), "a");

@@ -155,16 +155,20 @@ def help_text():
     return usage() + (
         b"\n"
         b"Options, before the auto filename:\n"
-        b"  --depfile FILE  also write FILE, a make rule naming the auto file\n"
-        b"                  and the data files that the save file depends on\n"
-        b"  --overlap MODE  what a load does that overwrites bytes of an earlier\n"
-        b"                  load: allow it (the default), warn of it, fail\n"
-        b"                  unless the bytes are identical, or fail (error)\n"
-        b"  --map FILE      also write FILE, a JSON map of the loads and of\n"
-        b"                  the load that each byte of the save file came from\n"
-        b"  --help          print this text\n"
-        b"  --version       print the name and version\n"
-        b"  --              end the options (for a name that begins with --)\n")
+        b"  --depfile FILE     also write FILE, a make rule naming the auto file\n"
+        b"                     and the data files that the save file depends on\n"
+        b"  --overlap MODE     what a load does that overwrites bytes of an\n"
+        b"                     earlier load, MODE one of these words:\n"
+        b"                     allow      let it (the default)\n"
+        b"                     warn       report it and go on\n"
+        b"                     identical  report it and fail if a byte changes\n"
+        b"                     error      report it and fail\n"
+        b"  --map FILE         also write FILE, a JSON map of the loads and of\n"
+        b"                     the load that each byte of the save file came from\n"
+        b"  --data-folder DIR  open each data file whose name is relative in DIR\n"
+        b"  --help             print this text\n"
+        b"  --version          print the name and version\n"
+        b"  --                 end the options (for a name that begins with --)\n")
 
 
 def grabbing(start, end):

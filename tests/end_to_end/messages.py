@@ -1,15 +1,17 @@
 """The command line: the usage text for a wrong count of arguments, the
-options (--help, --version, --depfile's place, --), the report of a text
-that can't be written, and the reports of an auto file or output file that
-can't be opened, with their exit statuses."""
+options (--help, --version, --depfile's place, --), the line that names a
+mistaken option, the report of a text that can't be written, and the
+reports of an auto file or output file that can't be opened, with their
+exit statuses."""
 
 import dataclasses
 import os
+import tempfile
 import unittest
 
-from harness import (Case, Conditions, DATA, NO_SUCH_FILE, Outcome,
-                     TYPICAL_AUTO, TYPICAL_FILES, TYPICAL_LINES, grabbing,
-                     help_text, usage, version_line)
+from harness import (Case, Conditions, DATA, NO_SUCH_FILE, Outcome, Run,
+                     TYPICAL_AUTO, TYPICAL_FILES, TYPICAL_LINES, console,
+                     grabbing, help_text, usage, version_line)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -20,6 +22,7 @@ class OptionCase:
     stdout: bytes
     status: int = 0
     left: dict = dataclasses.field(default_factory=dict)
+    stderr: bytes = b""
 
 
 class Messages(Case):
@@ -38,10 +41,14 @@ class Messages(Case):
             OptionCase(["--help", "auto.txt", "out.bin"], help_text()),
             OptionCase(["--version"], version_line()),
             OptionCase(["--version", "--bogus"], version_line()),
-            OptionCase(["--bogus"], usage(), status=1),
-            OptionCase(["--bogus", "auto.txt", "out.bin"], usage(), status=1),
-            OptionCase(["--depfile=d", "auto.txt", "out.bin"], usage(), status=1),
-            OptionCase(["--depfile"], usage(), status=1),
+            OptionCase(["--bogus"], usage(), status=1,
+                       stderr=b"Unknown option: --bogus\n"),
+            OptionCase(["--bogus", "auto.txt", "out.bin"], usage(), status=1,
+                       stderr=b"Unknown option: --bogus\n"),
+            OptionCase(["--depfile=d", "auto.txt", "out.bin"], usage(), status=1,
+                       stderr=b"Unknown option: --depfile=d\n"),
+            OptionCase(["--depfile"], usage(), status=1,
+                       stderr=b"Option --depfile needs a value\n"),
             OptionCase(["--depfile", "d"], usage(), status=1),
             OptionCase(["--depfile", "d", "auto.txt"], usage(), status=1),
             OptionCase(["--depfile", "d", "auto.txt", "out.bin", "0", "x"],
@@ -66,8 +73,56 @@ class Messages(Case):
                 names = {name: case.left.get(name) for name in
                          ("out.bin", "d", "--out", "--version", "--help")}
                 self.run_case(files, case.args, Outcome(
-                    stdout=case.stdout, status=case.status,
+                    stdout=case.stdout, stderr=case.stderr, status=case.status,
                     output=names.pop("out.bin"), others=names))
+
+    def test_a_mistaken_option_names_itself(self):
+        # One line on the standard error, then the usage text; nothing is
+        # made, not even the files that the good options before it name.
+        cases = [
+            (["--bogus", "auto.txt", "out.bin"], b"Unknown option: --bogus\n"),
+            (["--Help"], b"Unknown option: --Help\n"),
+            (["---", "auto.txt", "out.bin"], b"Unknown option: ---\n"),
+            (["--map=m.json", "auto.txt", "out.bin"],
+             b"Unknown option: --map=m.json\n"),
+            (["--depfile", "d", "--bogus", "--help"], b"Unknown option: --bogus\n"),
+            (["--depfile"], b"Option --depfile needs a value\n"),
+            (["--map", "m.json", "--overlap"], b"Option --overlap needs a value\n"),
+            (["--map"], b"Option --map needs a value\n"),
+            (["--data-folder"], b"Option --data-folder needs a value\n"),
+            (["--overlap", "Warn", "auto.txt", "out.bin"],
+             b"Option --overlap can't take 'Warn'\n"),
+            (["--overlap", "", "auto.txt", "out.bin"],
+             b"Option --overlap can't take ''\n"),
+            (["--overlap", "auto.txt", "out.bin"],
+             b"Option --overlap can't take 'auto.txt'\n"),
+            (["--depfile", "d", "--overlap", "--help", "auto.txt", "out.bin"],
+             b"Option --overlap can't take '--help'\n"),
+            (["--data-folder", "", "auto.txt", "out.bin"],
+             b"Option --data-folder can't take ''\n"),
+        ]
+        for args, stderr in cases:
+            with self.subTest(args=args):
+                self.run_case(TYPICAL_FILES, args, Outcome(
+                    stdout=usage(), stderr=stderr, status=1,
+                    others={"d": None, "m.json": None}))
+
+    def test_a_wrong_count_after_good_options_names_no_option(self):
+        for args in (["--depfile", "d"], ["--data-folder", "fw", "auto.txt"],
+                     ["--overlap", "warn", "a", "o", "0", "x"]):
+            with self.subTest(args=args):
+                self.run_case(TYPICAL_FILES, args, Outcome(
+                    stdout=usage(), status=1, others={"d": None}))
+
+    def test_an_empty_side_file_name_is_no_option_error(self):
+        # It is a name: a file that can't be made, refused as such.
+        for option in ("--depfile", "--map"):
+            with self.subTest(option=option):
+                with tempfile.TemporaryDirectory() as folder:
+                    run = Run(folder, TYPICAL_FILES,
+                              [option, "", "auto.txt", "out.bin"])
+                self.assertNotIn(b"Option", run.stderr)
+                self.assertNotIn(console(usage()), run.stdout)
 
     @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
     def test_standard_output_that_cannot_be_written(self):

@@ -139,13 +139,23 @@ class Overlap(Case):
             status=1, output=b"", others={"out.d": b"old"}))
 
     def test_modes_as_written_only(self):
-        for args in (["--overlap"], ["--overlap", "auto.txt", "out.bin"],
-                     ["--overlap", "Warn", "auto.txt", "out.bin"],
-                     ["--overlap", "", "auto.txt", "out.bin"],
-                     ["--overlap=warn", "auto.txt", "out.bin"]):
+        cases = [
+            (["--overlap"], b"Option --overlap needs a value\n"),
+            (["--overlap", "auto.txt", "out.bin"],
+             b"Option --overlap can't take 'auto.txt'\n"),
+            (["--overlap", "Warn", "auto.txt", "out.bin"],
+             b"Option --overlap can't take 'Warn'\n"),
+            (["--overlap", "", "auto.txt", "out.bin"],
+             b"Option --overlap can't take ''\n"),
+            (["--overlap", "warn ", "auto.txt", "out.bin"],
+             b"Option --overlap can't take 'warn '\n"),
+            (["--overlap=warn", "auto.txt", "out.bin"],
+             b"Unknown option: --overlap=warn\n"),
+        ]
+        for args, stderr in cases:
             with self.subTest(args=args):
                 self.run_case({"auto.txt": b""}, args,
-                              Outcome(stdout=usage(), status=1))
+                              Outcome(stdout=usage(), stderr=stderr, status=1))
 
     def test_the_later_of_two_modes_stands(self):
         scenario = SCENARIOS[1]
