@@ -10,11 +10,6 @@
 
 namespace {
 
-/// Prints a directive's name on `out`, byte for byte.
-void print_name(const LoadDirective& directive, std::FILE* out) {
-  std::fwrite(directive.name.data(), 1, directive.name.size(), out);
-}
-
 /// Writes `value` in lower-case hexadecimal digits, at least `width` of
 /// them, at `text`; returns the end of the digits.
 char* put_hex(char* text, std::uint64_t value, int width) {
@@ -56,7 +51,7 @@ class ProgressLine {
       held_end_ = put(put(put(text_, kProcessing), name), " ");
     } else {
       std::fputs(kProcessing, out);
-      print_name(directive, out);
+      print_name(directive.name, out);
       std::fputc(' ', out);
     }
   }
@@ -82,7 +77,7 @@ class ProgressLine {
       return;
     }
     std::fputs("-->", out_);
-    print_name(directive_, out_);
+    print_name(directive_.name, out_);
     std::fputs("<--\n", out_);
   }
 
@@ -130,7 +125,7 @@ bool read_into_image(const LoadDirective& directive, const FileFacts& facts,
     return data_files.read_exactly(to, count);
   };
   // Only a regular file's length is its content's.
-  LoadTracking::Outcome outcome = LoadTracking::Outcome::unread;
+  LoadTracking::Outcome outcome = LoadTracking::Outcome::read_failed;
   if (facts.is_regular_file && tracking != nullptr) {
     outcome = tracking->load(directive.name, directive.address,
                              RamImage::offset_of(directive.address),
@@ -140,7 +135,7 @@ bool read_into_image(const LoadDirective& directive, const FileFacts& facts,
              read(destination, static_cast<std::size_t>(facts.length))) {
     outcome = LoadTracking::Outcome::loaded;
   }
-  if (outcome == LoadTracking::Outcome::unread) {
+  if (outcome == LoadTracking::Outcome::read_failed) {
     std::fputs("Error! Can't read data file!\n", err);
     line.end_refused();
   }
