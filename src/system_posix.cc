@@ -344,16 +344,25 @@ namespace {
 // given back as the window moves on.
 constexpr std::size_t kMappedWindow = 2 * 1024 * 1024;
 
-// Where the page cache holds a file in small pages (a file just written,
-// often), the system maps a few of them at each fault, and mapping them
-// costs more than copying them: 1.7 times the time of reading the file, on
-// a gigabyte. A window whose pages came in more faults than this, less than
-// 128 KiB at each on average, shows that; the text of the next windows is
-// then read instead, 128 KiB at a time into a view of the source's own, and
-// the window after them is mapped to look again.
-constexpr long kFaultsOfSmallPages = kMappedWindow / (128 * 1024);
-constexpr std::uint64_t kWindowsReadInstead = 15;
+// Mapping a window pays only where the page cache holds its text in large
+// pages (2 MiB folios, say: one fault maps each whole). Where it holds it in
+// smaller ones (a file just written in pieces, or read back after it was
+// evicted) each fault maps a few, and mapping costs more than copying: up
+// to 1.7 times the time of reading the file, on a gigabyte. So a window is
+// probed as it is mapped, by touching its first page and the one half a
+// window on: two faults show pages smaller than half a window, and so does
+// a window that took more than kFaultsOfLargePages in all once scanned. A
+// window shorter than the others, at the end of the text, is mapped.
+// The text is then read instead, a stretch that doubles after each failed
+// probe, 128 KiB at a time into an aligned view of the source's own, at
+// offsets that are multiples of kReadAlignment; the window after a stretch
+// is mapped to look again.
+constexpr long kFaultsOfLargePages = 4;
+constexpr std::uint64_t kFirstStretch = 2 * kMappedWindow;
 constexpr std::size_t kReadView = 128 * 1024;
+// Reads that land on a page boundary, from a page boundary of the file,
+// copy fastest.
+constexpr std::size_t kReadAlignment = 4096;
 
 /// The faults this process has taken that needed no disk.
 long minor_faults() {
@@ -456,15 +465,11 @@ class MappedAutoText : public ReadAutoText {
     // At the end of the text the scan asks for the window it has again.
     if (window_begin.load() == 0 || start != window_start_ ||
         span != window_length.load()) {
-      long faults = minor_faults();
       bool small_pages = window_begin.load() != 0 &&
-                         faults - faults_before_window_ > kFaultsOfSmallPages;
+                         minor_faults() - faults_before_window_ >
+                             kFaultsOfLargePages;
       unmap();
-      if (small_pages) {
-        read_until_ = start + kWindowsReadInstead * kMappedWindow;
-        if (!read_view_) read_view_.reset(new unsigned char[kReadView]);
-        return read_from(place);
-      }
+      if (small_pages) return read_stretch(start, place);
       void* mapped = mmap(nullptr, span, PROT_READ, MAP_PRIVATE, descriptor_,
                           static_cast<off_t>(start));
       if (mapped == MAP_FAILED) {
@@ -476,7 +481,21 @@ class MappedAutoText : public ReadAutoText {
       window_length.store(span);
       window_begin.store(reinterpret_cast<std::uintptr_t>(mapped));
       window_start_ = start;
-      faults_before_window_ = faults;
+      faults_before_window_ = minor_faults();
+      // A shorter window, at the end of the text, costs little either way.
+      if (span > kMappedWindow) {
+        long faults = faults_before_window_;
+        const auto* bytes = static_cast<const volatile unsigned char*>(mapped);
+        static_cast<void>(bytes[0]);
+        static_cast<void>(bytes[kMappedWindow / 2]);
+        faults_before_window_ = minor_faults();
+        if (file_shrank) return view(place);
+        if (faults_before_window_ - faults > 1) {
+          unmap();
+          return read_stretch(start, place);
+        }
+        stretch_ = kFirstStretch;
+      }
     }
     return {reinterpret_cast<const unsigned char*>(window_begin.load()) +
                 static_cast<std::size_t>(place - start),
@@ -484,19 +503,51 @@ class MappedAutoText : public ReadAutoText {
   }
 
  private:
-  /// The text from `place` on, read into the source's own view.
+  /// Reads the text from `place` on, and the rest of a stretch from
+  /// `start`, twice as long as the one before it.
+  TextView read_stretch(std::uint64_t start, std::uint64_t place) {
+    read_until_ = start + stretch_;
+    stretch_ *= 2;
+    if (!read_buffer_) {
+      // Left uninitialised; the view keeps room in front of the aligned
+      // place that reads fill for the bytes the scan looks at again.
+      read_buffer_.reset(new unsigned char[kReadView + 2 * kReadAlignment]);
+      auto begin = reinterpret_cast<std::uintptr_t>(read_buffer_.get());
+      read_area_ = read_buffer_.get() +
+                   ((kReadAlignment - begin % kReadAlignment) + kReadAlignment);
+    }
+    read_end_ = 0;
+    return read_from(place);
+  }
+
+  /// The text from `place` on, read into the source's own view: behind
+  /// what the last read showed from `place` on, or from the aligned offset
+  /// before `place`.
   TextView read_from(std::uint64_t place) {
+    std::uint64_t offset = place & ~std::uint64_t{kReadAlignment - 1};
+    std::size_t kept = 0;
+    if (read_end_ != 0 && place <= read_end_ &&
+        read_end_ - place <= read_shown_ && read_end_ - place <= kReadAlignment) {
+      kept = static_cast<std::size_t>(read_end_ - place);
+      std::memmove(read_area_ - kept, read_view_end_ - kept, kept);
+      offset = read_end_;
+    }
     ssize_t count;
     do {
-      count = pread(descriptor_, read_view_.get(), kReadView,
-                    static_cast<off_t>(place));
+      count = pread(descriptor_, read_area_, kReadView, static_cast<off_t>(offset));
     } while (count < 0 && errno == EINTR);
     if (count < 0) {
       fail(errno);
       return nothing();
     }
     auto length = static_cast<std::size_t>(count);
-    return {read_view_.get(), length, length < kReadView};
+    read_end_ = offset + length;
+    read_view_end_ = read_area_ + length;
+    const unsigned char* begin = kept > 0 ? read_area_ - kept
+                                          : read_area_ + (place - offset);
+    if (begin > read_view_end_) begin = read_view_end_;
+    read_shown_ = static_cast<std::size_t>(read_view_end_ - begin);
+    return {begin, read_shown_, length < kReadView};
   }
 
   void unmap() {
@@ -512,10 +563,17 @@ class MappedAutoText : public ReadAutoText {
   // Where the mapped window starts in the file.
   std::uint64_t window_start_ = 0;
   long faults_before_window_ = 0;
-  // The text before this place is read, not mapped, into read_view_, left
-  // uninitialised.
+  // How much the next stretch read instead of mapped is.
+  std::uint64_t stretch_ = kFirstStretch;
+  // The text before this place is read, not mapped, into read_area_, in
+  // read_buffer_; the last read ended at read_end_ in the file, and its
+  // view, read_shown_ bytes, at read_view_end_.
   std::uint64_t read_until_ = 0;
-  std::unique_ptr<unsigned char[]> read_view_;
+  std::unique_ptr<unsigned char[]> read_buffer_;
+  unsigned char* read_area_ = nullptr;
+  std::uint64_t read_end_ = 0;
+  const unsigned char* read_view_end_ = nullptr;
+  std::size_t read_shown_ = 0;
   // Where an empty view points.
   const unsigned char nothing_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,9 +220,18 @@ std::string whole_text(TextSource& source) {
       text.append(reinterpret_cast<char*>(buffer), count);
     return text;
   }
-  while (view.count > 0) {
-    text.append(reinterpret_cast<const char*>(view.bytes), view.count);
-    view = source.view(text.size());
+  // Each view is asked from the bytes that the scan looks at again, as the
+  // scan asks it, and must show them as they were.
+  std::size_t place = 0;
+  for (;;) {
+    std::size_t known = text.size() - place;
+    if (view.count <= known) break;
+    if (std::memcmp(view.bytes, text.data() + place, known) != 0)
+      return text + " and then other bytes again";
+    text.append(reinterpret_cast<const char*>(view.bytes) + known,
+                view.count - known);
+    place = text.size() - std::min(text.size(), TextSource::kViewedAgain);
+    view = source.view(place);
   }
   return text;
 }
@@ -296,6 +306,81 @@ TEST_F(SystemTest, AFileThatGrowsWhileItIsScannedIsScannedToItsNewEnd) {
   DirectiveQueue directives;
   EXPECT_EQ(scan_directives(growing, directives), 2u);
   EXPECT_FALSE(text->failed());
+}
+
+/// Writes `content` to `name` in writes of `piece` bytes.
+void write_in_pieces(const std::string& name, const std::string& content,
+                     std::size_t piece) {
+  int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_NE(descriptor, -1);
+  for (std::size_t done = 0; done < content.size(); done += piece)
+    ASSERT_EQ(write(descriptor, content.data() + done,
+                    std::min(piece, content.size() - done)),
+              static_cast<ssize_t>(std::min(piece, content.size() - done)));
+  ASSERT_EQ(close(descriptor), 0);
+}
+
+/// Whether `address` lies in a mapping of a file, as /proc/self/maps tells.
+bool in_a_mapped_file(const void* address) {
+  std::ifstream maps("/proc/self/maps");
+  auto wanted = reinterpret_cast<std::uintptr_t>(address);
+  for (std::string line; std::getline(maps, line);) {
+    std::uintptr_t begin = 0, end = 0;
+    char dash = 0;
+    std::string permissions, offset, device;
+    unsigned long inode = 0;
+    std::istringstream fields(line);
+    if (fields >> std::hex >> begin >> dash >> end >> permissions >> offset >>
+            device >> std::dec >> inode &&
+        wanted >= begin && wanted < end)
+      return inode != 0;
+  }
+  return false;
+}
+
+/// Whether the first 2 MiB of the file open as `descriptor`, mapped, take
+/// one fault for their first page and the one 1 MiB on.
+bool takes_one_fault(int descriptor) {
+  constexpr std::size_t kWindow = 2u << 20;
+  void* mapped = mmap(nullptr, kWindow, PROT_READ, MAP_PRIVATE, descriptor, 0);
+  if (mapped == MAP_FAILED) return false;
+  auto faults = [] {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+  };
+  long before = faults();
+  const auto* bytes = static_cast<const volatile unsigned char*>(mapped);
+  static_cast<void>(bytes[0]);
+  static_cast<void>(bytes[kWindow / 2]);
+  long taken = faults() - before;
+  munmap(mapped, kWindow);
+  return taken <= 1;
+}
+
+TEST_F(SystemTest, TheTextIsMappedWhereThePageCacheHoldsItInLargePages) {
+  // Written in one write, the text lies in the page cache's large pages
+  // where the file system has them, and a window of it is mapped; written
+  // 4 KiB at a time, it lies in small ones, and is read. A window of the
+  // first kind takes one fault for its first page and the one half a
+  // window on.
+  if (std::getenv("NIMBREL_TESTS_EMULATED"))
+    GTEST_SKIP() << "an emulator's mappings are its own";
+  std::string text(8u << 20, 'x');
+  for (std::size_t piece : {text.size(), std::size_t{4096}}) {
+    write_in_pieces(path("auto"), text, piece);
+    std::unique_ptr<AutoText> source = open_auto_text(open_file("auto"));
+    TextView view = source->view(0);
+    ASSERT_NE(view.bytes, nullptr);
+    bool mapped = in_a_mapped_file(view.bytes);
+    if (piece == 4096) {
+      EXPECT_FALSE(mapped) << "written in pieces of " << piece;
+    } else {
+      EXPECT_EQ(mapped, takes_one_fault(open_file("auto")))
+          << "written in one piece";
+    }
+    EXPECT_TRUE(whole_text(*source) == text) << piece;
+  }
 }
 
 TEST_F(SystemTest, AFileJustWrittenIsShownWholeWhicheverWayItIsTaken) {
