@@ -184,13 +184,11 @@ std::optional<FileIdentity> load(const LoadDirective& directive,
 }  // namespace
 
 bool DiskDataFiles::open(const char* name) {
-  descriptor_ = open_data_file(name);
+  descriptor_ = open_data_file(name, facts_);
   return descriptor_ != -1;
 }
 
-std::optional<FileFacts> DiskDataFiles::facts() {
-  return file_facts(descriptor_);
-}
+std::optional<FileFacts> DiskDataFiles::facts() { return facts_; }
 
 bool DiskDataFiles::read_exactly(unsigned char* destination,
                                  std::size_t count) {

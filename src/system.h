@@ -46,8 +46,9 @@ int open_for_reading(const char* name);
 /// for it: a named pipe without a writer, or a device that waits for a
 /// carrier, opens at once (and is then refused by its facts), where an
 /// open for reading would wait for ever. A regular file reads as it would
-/// have. -1 when it can't be opened.
-int open_data_file(const char* name);
+/// have. -1 when it can't be opened; else `facts` are the file's, as
+/// file_facts tells them, which the open has learnt anyway.
+int open_data_file(const char* name, std::optional<FileFacts>& facts);
 
 /// Opens `name` for writing, in binary mode: an existing file is emptied,
 /// a missing one is created, readable and writable. -1 when that fails.

@@ -44,13 +44,15 @@ FileIdentity identity_of(const struct stat& status) {
 
 int open_for_reading(const char* name) { return open(name, O_RDONLY); }
 
-int open_data_file(const char* name) {
+int open_data_file(const char* name, std::optional<FileFacts>& facts) {
   int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (descriptor == -1) return -1;
+  facts = file_facts(descriptor);
   // A regular file's reads wait for the disk again, as they would have;
-  // any other file is refused before it is read.
-  struct stat status;
-  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+  // any other file is refused before it is read. Linux lets a regular
+  // file's reads wait whatever the flag says, and saves the two calls.
+#if !defined(__linux__)
+  if (facts && facts->is_regular_file) {
     int flags = fcntl(descriptor, F_GETFL);
     if (flags == -1 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == -1) {
       int error_number = errno;
@@ -59,6 +61,7 @@ int open_data_file(const char* name) {
       return -1;
     }
   }
+#endif
   return descriptor;
 }
 

@@ -71,9 +71,11 @@ int open_for_reading(const char* name) {
   return _open(name, _O_RDONLY | _O_BINARY);
 }
 
-int open_data_file(const char* name) {
+int open_data_file(const char* name, std::optional<FileFacts>& facts) {
   // Windows opens a pipe or a device at once, or not at all.
-  return open_for_reading(name);
+  int descriptor = open_for_reading(name);
+  if (descriptor != -1) facts = file_facts(descriptor);
+  return descriptor;
 }
 
 int create_or_empty(const char* name) {
