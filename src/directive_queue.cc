@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "ram_image.h"
+
 void DirectiveQueue::append(const char* bytes, std::size_t count) {
   while (count > 0) {
     if (chunks_.empty() ||
@@ -49,6 +51,9 @@ void DirectiveQueue::end_directive(std::uint32_t address) {
                          static_cast<char>(address >> 16 & 0xFF),
                          static_cast<char>(address >> 24 & 0xFF)};
   append(record, sizeof record);
+  std::uint32_t offset = RamImage::offset_of(address);
+  lowest_offset_ = std::min(lowest_offset_, offset);
+  highest_offset_ = std::max(highest_offset_, offset);
 }
 
 void DirectiveQueue::pop(LoadDirective& directive) {

@@ -38,6 +38,12 @@ class DirectiveQueue {
   }
 
   bool empty() const { return chunks_.empty(); }
+  /// How far apart the image offsets of the queued directives' addresses
+  /// lie at most: 0 for none or one.
+  std::uint32_t offsets_span() const {
+    return highest_offset_ > lowest_offset_ ? highest_offset_ - lowest_offset_
+                                            : 0;
+  }
   /// Adds bytes to the name of the directive being found. The name must
   /// hold no NUL byte.
   void add_to_name(const unsigned char* bytes, std::size_t count);
@@ -61,6 +67,9 @@ class DirectiveQueue {
   std::size_t next_chunk_size_;
   std::deque<std::vector<char>> chunks_;
   std::size_t taken_ = 0;
+  // The lowest and highest image offsets of the addresses queued so far.
+  std::uint32_t lowest_offset_ = 0xFFFFFFFFu;
+  std::uint32_t highest_offset_ = 0;
 };
 
 #endif

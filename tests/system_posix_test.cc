@@ -589,6 +589,7 @@ std::string large_page_modes() {
 struct PagesCase {
   const char* what;
   std::size_t expected_loads;
+  std::uint32_t span;
   std::uint64_t first_length;
   bool large;
 };
@@ -600,7 +601,7 @@ TEST_P(ImagePagesTest, TheImageAsksForThePagesItChose) {
     GTEST_SKIP() << "an emulator takes no hints on pages";
   std::optional<RamImage> image = RamImage::obtain();
   ASSERT_TRUE(image);
-  image->expect_loads(GetParam().expected_loads);
+  image->expect_loads(GetParam().expected_loads, GetParam().span);
   unsigned char* block = image->reserve_load(0x80000000, GetParam().first_length);
   ASSERT_NE(block, nullptr);
   std::vector<std::string> facts = mapping_facts(block);
@@ -626,9 +627,13 @@ TEST_P(ImagePagesTest, TheImageAsksForThePagesItChose) {
 
 INSTANTIATE_TEST_SUITE_P(
     Loads, ImagePagesTest,
-    testing::Values(PagesCase{"one short load", 1, 16, false},
-                    PagesCase{"many loads", 1000, 16, true},
-                    PagesCase{"one long load", 1, RamImage::kSize, true}),
+    testing::Values(
+        PagesCase{"one short load", 1, 0, 16, false},
+        PagesCase{"many loads", 1000, RamImage::kSize, 16, true},
+        PagesCase{"many loads in a few pages", 1000, 0x3FFFF, 16, false},
+        PagesCase{"many loads over a span to pay for it", 1000, 0x40000, 16,
+                  true},
+        PagesCase{"one long load", 1, 0, RamImage::kSize, true}),
     case_name<PagesCase>);
 
 }  // namespace
