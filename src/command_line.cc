@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "version.h"
+
 namespace {
 
 bool is_option(const char* argument) {

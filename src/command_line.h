@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "load_tracking.h"
+#include "overlap_mode.h"
 
 /// What a command line asks for.
 struct CommandLine {

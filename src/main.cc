@@ -11,6 +11,7 @@
 
 #include "auto_scan.h"
 #include "command_line.h"
+#include "directive_queue.h"
 #include "error_report.h"
 #include "hex_field.h"
 #include "load.h"
@@ -149,7 +150,7 @@ int run(int argc, char** argv) {
   // were, and one after it leaves them all new.
   InterruptionsHeld finishing;
   if (!side_files.keep()) return 1;
-  output->finish();
+  output->keep();
   return 0;
 }
 

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "auto_scan.h"
+#include "text_source.h"
 
 // Files
 

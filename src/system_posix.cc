@@ -1,4 +1,14 @@
-// The system layer on POSIX systems.
+// The system layer on POSIX systems: system.h's interface, in its order.
+//
+//   Files            open, create, read, write, close, cut and rename by
+//                    descriptor and by name; a file's identity and links
+//   The process      the standard streams and the file-size limit
+//   Interruptions    the signals' handler and what it undoes: the output
+//                    file's cut and the new side files' removal
+//   The auto file    the text read, or mapped a window at a time, and the
+//                    bus error of a file that shrinks under its window
+//   The RAM image's memory
+//                    the aligned block and its pages
 
 #include <fcntl.h>
 #include <signal.h>
@@ -28,6 +38,8 @@ FileIdentity identity_of(const struct stat& status) {
 }
 
 }  // namespace
+
+// Files
 
 int open_for_reading(const char* name) { return open(name, O_RDONLY); }
 
@@ -171,6 +183,8 @@ unsigned long process_number() { return static_cast<unsigned long>(getpid()); }
 const char* system_error_text(int error_number) {
   return std::strerror(error_number);
 }
+
+// The process
 
 bool open_closed_standard_streams() {
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {

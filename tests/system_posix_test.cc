@@ -25,8 +25,10 @@
 #include <utility>
 #include <vector>
 
+#include "auto_scan.h"
 #include "case_name.h"
 #include "dependency_file.h"
+#include "directive_queue.h"
 #include "ram_image.h"
 #include "test_folder.h"
 
