@@ -20,6 +20,7 @@
 #include "ram_image.h"
 #include "side_files.h"
 #include "system.h"
+#include "written_files.h"
 
 namespace {
 
@@ -94,9 +95,10 @@ int run(int argc, char** argv) {
       break;
   }
 
+  DiskWrittenFiles written_files;
+  SideFiles side_files(line, written_files, stderr);
   // The auto file is read to its end before the output file is created, so
   // that the two may be one file.
-  SideFiles side_files(line, stderr);
   DirectiveQueue directives;
   std::optional<std::size_t> directive_count =
       read_auto_file(line.auto_file, side_files, directives);
@@ -113,7 +115,8 @@ int run(int argc, char** argv) {
 
   // Created before any data file is opened: a run that fails from here on
   // leaves it empty.
-  std::optional<OutputFile> output = OutputFile::create(line.output_file);
+  std::optional<OutputFile> output =
+      OutputFile::create(line.output_file, written_files);
   if (!output) {
     report_error(stderr, "Can't open output file!\n", errno);
     return 1;
@@ -144,7 +147,7 @@ int run(int argc, char** argv) {
   if (!side_files.write(tracking ? &*tracking : nullptr, start_offset,
                         image->largest_end()))
     return 1;
-  if (!output->write_whole_or_empty(*section)) return 1;
+  if (!output->write_whole_or_empty(*section, stderr)) return 1;
   // The run is finished once the side files are in place: an interruption
   // until then leaves the output file empty and earlier side files as they
   // were, and one after it leaves them all new.
