@@ -71,6 +71,20 @@ std::optional<std::size_t> read_auto_file(const char* name,
   return directive_count;
 }
 
+/// What `line` asks of the loads: `tracking` records them (nullptr for
+/// none), and `side_files` are told of each data file that has loaded.
+LoadOptions load_options_for(const CommandLine& line, LoadTracking* tracking,
+                             SideFiles& side_files) {
+  LoadOptions options;
+  options.data_folder = line.data_folder;
+  options.tracking = tracking;
+  options.loaded = [&side_files](const char* name,
+                                 const FileIdentity& identity) {
+    side_files.add_data_file(name, identity);
+  };
+  return options;
+}
+
 /// The whole run, from the command line to the output file; its status.
 int run(int argc, char** argv) {
   std::optional<RamImage> image = RamImage::obtain();
@@ -123,15 +137,10 @@ int run(int argc, char** argv) {
   }
 
   DiskDataFiles data_files;
-  LoadOptions load_options;
-  load_options.data_folder = line.data_folder;
-  if (tracking) load_options.tracking = &*tracking;
-  load_options.loaded = [&side_files](const char* name,
-                                      const FileIdentity& identity) {
-    side_files.add_data_file(name, identity);
-  };
   if (!load_directives(directives, data_files, *image, output->identity(),
-                       stdout, stderr, load_options))
+                       stdout, stderr,
+                       load_options_for(line, tracking ? &*tracking : nullptr,
+                                        side_files)))
     return 1;
   if (!side_files.check_places(output->identity())) return 1;
 
