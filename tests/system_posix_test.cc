@@ -31,6 +31,7 @@
 #include "directive_queue.h"
 #include "ram_image.h"
 #include "test_folder.h"
+#include "written_files.h"
 
 namespace {
 
@@ -122,7 +123,9 @@ TEST_F(SystemTest, NewFilesAreReadableAndWritableAsTheUmaskAllows) {
     int created = create_new(path("new" + suffix).c_str());
     bool kept;
     {
-      DependencyFile dependencies(path("dep" + suffix).c_str(), "auto", "out");
+      DiskWrittenFiles disk;
+      DependencyFile dependencies(path("dep" + suffix).c_str(), "auto", "out",
+                                  disk);
       kept = dependencies.create() && dependencies.write() && dependencies.keep();
     }
     umask(earlier);
