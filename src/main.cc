@@ -20,6 +20,7 @@
 #include "ram_image.h"
 #include "side_files.h"
 #include "system.h"
+#include "written_files.h"
 
 namespace {
 
@@ -70,6 +71,20 @@ std::optional<std::size_t> read_auto_file(const char* name,
   return directive_count;
 }
 
+/// What `line` asks of the loads: `tracking` records them (nullptr for
+/// none), and `side_files` are told of each data file that has loaded.
+LoadOptions load_options_for(const CommandLine& line, LoadTracking* tracking,
+                             SideFiles& side_files) {
+  LoadOptions options;
+  options.data_folder = line.data_folder;
+  options.tracking = tracking;
+  options.loaded = [&side_files](const char* name,
+                                 const FileIdentity& identity) {
+    side_files.add_data_file(name, identity);
+  };
+  return options;
+}
+
 /// The whole run, from the command line to the output file; its status.
 int run(int argc, char** argv) {
   std::optional<RamImage> image = RamImage::obtain();
@@ -94,9 +109,10 @@ int run(int argc, char** argv) {
       break;
   }
 
+  DiskWrittenFiles written_files;
+  SideFiles side_files(line, written_files, stderr);
   // The auto file is read to its end before the output file is created, so
   // that the two may be one file.
-  SideFiles side_files(line, stderr);
   DirectiveQueue directives;
   std::optional<std::size_t> directive_count =
       read_auto_file(line.auto_file, side_files, directives);
@@ -113,22 +129,18 @@ int run(int argc, char** argv) {
 
   // Created before any data file is opened: a run that fails from here on
   // leaves it empty.
-  std::optional<OutputFile> output = OutputFile::create(line.output_file);
+  std::optional<OutputFile> output =
+      OutputFile::create(line.output_file, written_files);
   if (!output) {
     report_error(stderr, "Can't open output file!\n", errno);
     return 1;
   }
 
   DiskDataFiles data_files;
-  LoadOptions load_options;
-  load_options.data_folder = line.data_folder;
-  if (tracking) load_options.tracking = &*tracking;
-  load_options.loaded = [&side_files](const char* name,
-                                      const FileIdentity& identity) {
-    side_files.add_data_file(name, identity);
-  };
   if (!load_directives(directives, data_files, *image, output->identity(),
-                       stdout, stderr, load_options))
+                       stdout, stderr,
+                       load_options_for(line, tracking ? &*tracking : nullptr,
+                                        side_files)))
     return 1;
   if (!side_files.check_places(output->identity())) return 1;
 
@@ -144,7 +156,7 @@ int run(int argc, char** argv) {
   if (!side_files.write(tracking ? &*tracking : nullptr, start_offset,
                         image->largest_end()))
     return 1;
-  if (!output->write_whole_or_empty(*section)) return 1;
+  if (!output->write_whole_or_empty(*section, stderr)) return 1;
   // The run is finished once the side files are in place: an interruption
   // until then leaves the output file empty and earlier side files as they
   // were, and one after it leaves them all new.

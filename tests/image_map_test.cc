@@ -7,6 +7,7 @@
 #include "case_name.h"
 #include "system.h"
 #include "test_folder.h"
+#include "written_files.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ class MapFileTest : public TestFolder {
   /// `grab_start` to `largest_end`.
   std::string map(const LoadTracking& tracking, std::uint32_t grab_start,
                   std::uint32_t largest_end) {
-    MapFile file(path("map.json").c_str(), "a\"uto", "out");
+    DiskWrittenFiles disk;
+    MapFile file(path("map.json").c_str(), "a\"uto", "out", disk);
     EXPECT_TRUE(file.create());
     EXPECT_TRUE(file.write(tracking, grab_start, largest_end));
     EXPECT_TRUE(file.keep());
