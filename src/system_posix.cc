@@ -367,6 +367,17 @@ constexpr std::size_t kReadView = 128 * 1024;
 // copy fastest.
 constexpr std::size_t kReadAlignment = 4096;
 
+/// Reads the bytes at `first` and `second`, a probe's two touches, without
+/// the address sanitizer's check, whose own memory would fault too.
+#if defined(__GNUC__)
+__attribute__((no_sanitize_address))
+#endif
+void touch(const volatile unsigned char* first,
+           const volatile unsigned char* second) {
+  static_cast<void>(*first);
+  static_cast<void>(*second);
+}
+
 /// The faults this process has taken that needed no disk.
 long minor_faults() {
   struct rusage usage;
@@ -488,9 +499,8 @@ class MappedAutoText : public ReadAutoText {
       // A shorter window, at the end of the text, costs little either way.
       if (span > kMappedWindow) {
         long faults = faults_before_window_;
-        const auto* bytes = static_cast<const volatile unsigned char*>(mapped);
-        static_cast<void>(bytes[0]);
-        static_cast<void>(bytes[kMappedWindow / 2]);
+        const auto* bytes = static_cast<const unsigned char*>(mapped);
+        touch(bytes, bytes + kMappedWindow / 2);
         faults_before_window_ = minor_faults();
         if (file_shrank) return view(place);
         if (faults_before_window_ - faults > 1) {

@@ -362,7 +362,11 @@ bool in_a_mapped_file(const void* address) {
 }
 
 /// Whether the first 2 MiB of the file open as `descriptor`, mapped, take
-/// one fault for their first page and the one 1 MiB on.
+/// one fault for their first page and the one 1 MiB on; touched without the
+/// address sanitizer's check, whose own memory would fault too.
+#if defined(__GNUC__)
+__attribute__((no_sanitize_address))
+#endif
 bool takes_one_fault(int descriptor) {
   constexpr std::size_t kWindow = 2u << 20;
   void* mapped = mmap(nullptr, kWindow, PROT_READ, MAP_PRIVATE, descriptor, 0);
