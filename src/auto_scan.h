@@ -2,42 +2,9 @@
 #define NIMBREL_AUTO_SCAN_H
 
 #include <cstddef>
-#include <cstdint>
 
 #include "directive_queue.h"
-
-/// Text that a source shows in place, valid until the source's next view.
-struct TextView {
-  /// nullptr from a source that can only be read.
-  const unsigned char* bytes = nullptr;
-  std::size_t count = 0;
-  /// Whether the text ends with these bytes, as far as the source can tell:
-  /// a view that doesn't holds at least 12 bytes, a keyword's length.
-  bool reaches_end = false;
-};
-
-/// Supplies the text of an auto file, a piece at a time.
-class TextSource {
- public:
-  virtual ~TextSource() = default;
-  /// Reads up to `capacity` bytes into `destination` and returns how many;
-  /// 0 once the text has ended or can't be read further.
-  virtual std::size_t read(unsigned char* destination,
-                           std::size_t capacity) = 0;
-  /// How many of a view's last bytes the scan looks at again: it asks for
-  /// the next view from that many bytes before the end of this one, or
-  /// from later. A source whose views end that many bytes past a boundary
-  /// of its own has the next one asked from that boundary on.
-  static constexpr std::size_t kViewedAgain = 11;
-
-  /// For a source that holds its text in memory of its own (a mapped
-  /// file): the text from `place` on; no bytes once it has ended there or
-  /// can't be read further.
-  virtual TextView view(std::uint64_t place) {
-    static_cast<void>(place);
-    return {};
-  }
-};
+#include "text_source.h"
 
 /// Reads `source` to its first end and adds the load directives it holds to
 /// `directives`, in the order the loader meets them, holding only a small

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ram_image.h"
+#include "version.h"
 
 namespace {
 

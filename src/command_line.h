@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "load_tracking.h"
+#include "overlap_mode.h"
 
 /// What a command line asks for.
 struct CommandLine {

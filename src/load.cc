@@ -12,11 +12,6 @@ namespace {
 // a name is printed whole whatever its length, and a run of many directives
 // doesn't pay for parsing a format each time.
 
-/// Prints a directive's name on `out`, byte for byte.
-void print_name(const LoadDirective& directive, std::FILE* out) {
-  std::fwrite(directive.name.data(), 1, directive.name.size(), out);
-}
-
 /// Writes `value` in lower-case hexadecimal digits, at least `width` of
 /// them, at `text`; returns the end of the digits.
 char* put_hex(char* text, std::uint64_t value, int width) {
@@ -51,7 +46,7 @@ void print_address_line(std::uint32_t address, std::uint64_t length,
 /// is on the standard error: the name on `out`.
 void print_refused_name(const LoadDirective& directive, std::FILE* out) {
   std::fputs("-->", out);
-  print_name(directive, out);
+  print_name(directive.name, out);
   std::fputs("<--\n", out);
 }
 
@@ -59,7 +54,7 @@ void print_refused_name(const LoadDirective& directive, std::FILE* out) {
 void print_limit_passed(const LoadDirective& directive, std::uint32_t end,
                         std::uint32_t limit, std::FILE* err) {
   std::fputs("Limit: ", err);
-  print_name(directive, err);
+  print_name(directive.name, err);
   std::fprintf(err, " ends at %08x, 0x%x bytes past %08x\n",
                static_cast<unsigned>(end), static_cast<unsigned>(end - limit),
                static_cast<unsigned>(limit));
@@ -87,7 +82,7 @@ bool read_into_image(const LoadDirective& directive, const FileFacts& facts,
     return data_files.read_exactly(to, count);
   };
   // Only a regular file's length is its content's.
-  LoadTracking::Outcome outcome = LoadTracking::Outcome::unread;
+  LoadTracking::Outcome outcome = LoadTracking::Outcome::read_failed;
   if (facts.is_regular_file && tracking != nullptr) {
     outcome = tracking->load(directive.name, directive.address,
                              RamImage::offset_of(directive.address),
@@ -97,7 +92,7 @@ bool read_into_image(const LoadDirective& directive, const FileFacts& facts,
              read(destination, static_cast<std::size_t>(facts.length))) {
     outcome = LoadTracking::Outcome::loaded;
   }
-  if (outcome == LoadTracking::Outcome::unread) {
+  if (outcome == LoadTracking::Outcome::read_failed) {
     std::fputs("Error! Can't read data file!\n", err);
     print_refused_name(directive, out);
   }
@@ -113,7 +108,7 @@ std::optional<FileIdentity> load(const LoadDirective& directive,
                                  const LoadOptions& options, std::FILE* out,
                                  std::FILE* err) {
   std::fputs("Processing: ", out);
-  print_name(directive, out);
+  print_name(directive.name, out);
   std::fputc(' ', out);
   if (!data_files.open(path)) {
     report_error(err, "Error! Can't open data file!\n", errno);

@@ -5,6 +5,8 @@
 #include <new>
 #include <optional>
 
+#include "error_report.h"
+
 namespace {
 
 constexpr std::uint32_t kPieceSize = 64 * 1024;
@@ -14,10 +16,6 @@ std::uint32_t count_differing(const unsigned char* a, const unsigned char* b,
   std::uint32_t differing = 0;
   for (std::uint32_t i = 0; i < count; ++i) differing += a[i] != b[i];
   return differing;
-}
-
-void print_name(std::string_view name, std::FILE* err) {
-  std::fwrite(name.data(), 1, name.size(), err);
 }
 
 }  // namespace
@@ -41,7 +39,7 @@ LoadTracking::Outcome LoadTracking::load(std::string_view name,
   auto number =
       static_cast<std::uint32_t>(history_.add(name, {address, start, end}));
   if (mode_ == OverlapMode::allow) {
-    if (!read(destination, length)) return Outcome::unread;
+    if (!read(destination, length)) return Outcome::read_failed;
     owners_.take(start, end, number);
     return Outcome::loaded;
   }
@@ -56,7 +54,7 @@ LoadTracking::Outcome LoadTracking::load(std::string_view name,
   };
   for (std::uint32_t done = 0; done < length;) {
     std::uint32_t count = std::min(kPieceSize, length - done);
-    if (!read(piece_.get(), count)) return Outcome::unread;
+    if (!read(piece_.get(), count)) return Outcome::read_failed;
     std::uint32_t piece_start = start + done;
     owners_.for_each_run(
         piece_start, piece_start + count, [&](const ByteOwners::Run& run) {

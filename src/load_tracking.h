@@ -13,18 +13,7 @@
 
 #include "byte_owners.h"
 #include "load_history.h"
-
-/// What a load does where it writes bytes that an earlier load wrote.
-enum class OverlapMode {
-  /// Nothing.
-  allow,
-  /// Reports each run of bytes it takes from one earlier load.
-  warn,
-  /// Reports each such run whose bytes change, and fails if there is one.
-  identical,
-  /// Reports each such run, and fails if there is one.
-  error,
-};
+#include "overlap_mode.h"
 
 /// The owner of each image byte, the loads, and the overlap report.
 class LoadTracking {
@@ -39,12 +28,12 @@ class LoadTracking {
   /// false when that fails.
   using Read = std::function<bool(unsigned char* destination, std::size_t count)>;
 
-  enum class Outcome { loaded, unread, refused };
+  enum class Outcome { loaded, read_failed, refused };
 
   /// Loads the data file `name`, at `address`, into `destination`, which
   /// is image offset `start`, `length` bytes of it, through `read`, and
   /// makes it the owner of those bytes. Reports, on `err`, what the mode
-  /// asks of the runs of bytes it takes from earlier loads: unread when a
+  /// asks of the runs of bytes it takes from earlier loads: read_failed when a
   /// read fails, refused (with the closing line printed) when the mode
   /// refuses the load.
   Outcome load(std::string_view name, std::uint32_t address,

@@ -11,6 +11,7 @@
 
 #include "auto_scan.h"
 #include "command_line.h"
+#include "directive_queue.h"
 #include "error_report.h"
 #include "hex_field.h"
 #include "image_facts.h"
@@ -190,7 +191,7 @@ int run(int argc, char** argv) {
   // were, and one after it leaves them all new.
   InterruptionsHeld finishing;
   if (!side_files.keep()) return 1;
-  output->finish();
+  output->keep();
   if (line.summary) print_summary(stdout, facts);
   return 0;
 }

@@ -30,9 +30,9 @@ class OutputFile {
   /// it and leaves the file empty; false then.
   bool write_whole_or_empty(const RamImage::Section& section);
 
-  /// Counts the run as finished with the file: an interruption from now on
+  /// Keeps the file as it has been written: an interruption from now on
   /// leaves it as it is.
-  void finish() { forget_output_file_for_interruptions(); }
+  void keep() { forget_output_file_for_interruptions(); }
 
  private:
   OutputFile(const char* name, int descriptor, const FileIdentity& identity)

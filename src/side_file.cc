@@ -14,26 +14,62 @@ SideFile::~SideFile() {
   }
 }
 
+namespace {
+
+/// The folder part of `name`, up to its last `/`: empty for a name without
+/// one. (Windows' layer reports no name as too long, so the tool's own new
+/// name is only made where `/` is the separator.)
+std::string folder_of(const std::string& name) {
+  std::size_t folder_end = name.rfind('/');
+  return folder_end == std::string::npos ? std::string()
+                                         : name.substr(0, folder_end + 1);
+}
+
+}  // namespace
+
+std::string SideFile::new_name_beside(const std::string& target,
+                                      int attempt) const {
+  std::string ending = "." + std::to_string(process_number()) + "." +
+                       std::to_string(attempt) + ".tmp";
+  // A name too long to take the ending gives way to one of the tool's own
+  // in the same folder, which fits wherever the name does.
+  if (short_new_name_) return folder_of(target) + "nimbrel" + ending;
+  return target + ending;
+}
+
 bool SideFile::create() {
-  std::optional<std::string> target = name_behind_links(name_.c_str());
-  if (!target) return false;
-  target_ = *target;
-  if (leads_to_device_or_pipe(target_.c_str())) {
-    descriptor_ = open_in_place(target_.c_str());
+  // An empty name leads nowhere; without this refusal its new file would
+  // be made in the current folder, to fail only as it is put in place.
+  if (name_.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  // A device, a pipe or a terminal is asked for by the name itself, which
+  // the system follows: /dev/stdout and /proc/self/fd/1 lead through links
+  // whose text (`pipe:[1234]`, say) is no name of a file.
+  if (leads_to_device_or_pipe(name_.c_str())) {
+    descriptor_ = open_in_place(name_.c_str());
     in_place_ = true;
     return descriptor_ != -1;
   }
+  std::optional<std::string> target = name_behind_links(name_.c_str());
+  if (!target) return false;
+  target_ = *target;
   // Beside the file it replaces, so that putting it in place is one rename
   // within a directory.
-  std::string stem = target_ + "." + std::to_string(process_number()) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = stem + std::to_string(attempt) + ".tmp";
+    std::string candidate = new_name_beside(target_, attempt);
     InterruptionsHeld held;
     descriptor_ = create_new(candidate.c_str());
     if (descriptor_ != -1) {
       new_name_ = candidate;
       note_new_file_for_interruptions(new_name_.c_str(), descriptor_);
       return true;
+    }
+    if (errno == ENAMETOOLONG && !short_new_name_) {
+      short_new_name_ = true;
+      attempt = -1;
+      continue;
     }
     if (errno != EEXIST) return false;
   }
@@ -57,9 +93,22 @@ bool SideFile::shares_place_with(const char* name) const {
   if (new_name_.empty()) return false;
   std::optional<std::string> target = name_behind_links(name);
   if (!target) return false;
-  std::string spelled = *target + new_name_.substr(target_.size());
   std::optional<FileIdentity> ours = identity_of_name(new_name_.c_str());
-  return ours && would_replace_a_file_of_the_run(spelled.c_str(), {*ours});
+  if (!ours) return false;
+  if (!short_new_name_) {
+    // `name`'s target with the new file's ending leads to the new file only
+    // for the same file, by whatever path (and whatever case, where the
+    // system ignores it).
+    std::string spelled = *target + new_name_.substr(target_.size());
+    return would_replace_a_file_of_the_run(spelled.c_str(), {*ours});
+  }
+  // The tool's own new name leads to the new file from the same folder, by
+  // whatever path; the file's own name must then be the same.
+  std::string spelled =
+      folder_of(*target) + new_name_.substr(folder_of(new_name_).size());
+  return would_replace_a_file_of_the_run(spelled.c_str(), {*ours}) &&
+         target->substr(folder_of(*target).size()) ==
+             target_.substr(folder_of(target_).size());
 }
 
 bool SideFile::keep() {

@@ -16,8 +16,9 @@
 /// it was, and an interruption of the run removes the new one.
 ///
 /// A name that is a symbolic link stays one: the file it leads to is
-/// replaced. A device or a pipe (`/dev/null`, say) can't be replaced: it is
-/// opened where it is by `create` and written by `write`.
+/// replaced. A device, a pipe or a terminal (`/dev/null`, `/dev/stdout`,
+/// say) can't be replaced: it is opened where it is by `create` and
+/// written by `write`.
 class SideFile {
  public:
   explicit SideFile(const char* name) : name_(name) {}
@@ -27,8 +28,10 @@ class SideFile {
   SideFile& operator=(const SideFile&) = delete;
 
   /// Creates the new file beside the file that the side file's name leads
-  /// to, under a name no other file has. False, with errno set, when it
-  /// can't be created.
+  /// to, under a name no other file has: the name with an ending, or one of
+  /// the tool's own in that folder where the ending makes it too long.
+  /// False, with errno set, when it can't be created (ENOENT for an empty
+  /// name).
   bool create();
   /// Writes `content` into the new file and closes it. False, with errno
   /// set, when either fails.
@@ -51,12 +54,18 @@ class SideFile {
   bool keep();
 
  private:
+  /// The name that the new file takes on its `attempt` beside `target`.
+  std::string new_name_beside(const std::string& target, int attempt) const;
+
   std::string name_;
   // The name the side file's name leads to, once links are followed.
   std::string target_;
   std::string new_name_;
   int descriptor_ = -1;
   bool in_place_ = false;
+  // Whether the new file's name is the tool's own, not the side file's with
+  // an ending.
+  bool short_new_name_ = false;
   bool kept_ = false;
 };
 

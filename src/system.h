@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "auto_scan.h"
+#include "text_source.h"
 
 // Files
 
@@ -105,7 +105,9 @@ bool is_relative_name(const char* name);
 bool leads_to_device_or_pipe(const char* name);
 
 /// Opens the file that `name` leads to for writing where it is, neither
-/// creating nor emptying it; -1 when it can't be opened.
+/// creating nor emptying it: a socket that the process has open, which
+/// POSIX systems open by no name, through a copy of its descriptor. -1
+/// when it can't be opened.
 int open_in_place(const char* name);
 
 /// This process's number, which no other running process has.

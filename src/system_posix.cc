@@ -1,4 +1,14 @@
-// The system layer on POSIX systems.
+// The system layer on POSIX systems: system.h's interface, in its order.
+//
+//   Files            open, create, read, write, close, cut and rename by
+//                    descriptor and by name; a file's identity and links
+//   The process      the standard streams and the file-size limit
+//   Interruptions    the signals' handler and what it undoes: the output
+//                    file's cut and the new side files' removal
+//   The auto file    the text read, or mapped a window at a time, and the
+//                    bus error of a file that shrinks under its window
+//   The RAM image's memory
+//                    the aligned block and its pages
 
 #include <fcntl.h>
 #include <signal.h>
@@ -28,6 +38,8 @@ FileIdentity identity_of(const struct stat& status) {
 }
 
 }  // namespace
+
+// Files
 
 int open_for_reading(const char* name) { return open(name, O_RDONLY); }
 
@@ -148,7 +160,22 @@ bool leads_to_device_or_pipe(const char* name) {
 }
 
 int open_in_place(const char* name) {
-  return open(name, O_WRONLY | O_NOCTTY);
+  int descriptor = open(name, O_WRONLY | O_NOCTTY);
+  if (descriptor != -1 || errno != ENXIO) return descriptor;
+  // A socket opens by no name; one that the process has open
+  // (`/dev/stdout` on a socket, say) is written through a copy of its
+  // descriptor, found by what the name leads to.
+  struct stat status;
+  if (stat(name, &status) == 0 && S_ISSOCK(status.st_mode)) {
+    for (int open_one = 0; open_one < 1024; ++open_one) {
+      struct stat other;
+      if (fstat(open_one, &other) == 0 &&
+          identity_of(other) == identity_of(status))
+        return dup(open_one);
+    }
+  }
+  errno = ENXIO;
+  return -1;
 }
 
 unsigned long process_number() { return static_cast<unsigned long>(getpid()); }
@@ -156,6 +183,8 @@ unsigned long process_number() { return static_cast<unsigned long>(getpid()); }
 const char* system_error_text(int error_number) {
   return std::strerror(error_number);
 }
+
+// The process
 
 bool open_closed_standard_streams() {
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {

@@ -94,7 +94,16 @@ int create_new(const char* name) {
   }
   int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle),
                                    _O_WRONLY | _O_BINARY);
-  if (descriptor == -1) CloseHandle(handle);
+  if (descriptor == -1) {
+    // No descriptor to be had (the C library's table is full): the new
+    // file goes with its handle, as no one else has it.
+    int error_number = errno;
+    FILE_DISPOSITION_INFO removed{TRUE};
+    SetFileInformationByHandle(handle, FileDispositionInfo, &removed,
+                               sizeof removed);
+    CloseHandle(handle);
+    errno = error_number;
+  }
   return descriptor;
 }
 
@@ -261,8 +270,12 @@ NewFile new_files[2] = {{nullptr, nullptr}, {nullptr, nullptr}};
 /// A handle of the process's own on the file open as `descriptor`, or
 /// nullptr.
 HANDLE duplicate_of(int descriptor) {
+  // A descriptor that isn't open has INVALID_HANDLE_VALUE, which is also
+  // the value of GetCurrentProcess()'s handle of this process.
+  HANDLE handle = handle_of(descriptor);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
   HANDLE duplicate = nullptr;
-  if (!DuplicateHandle(GetCurrentProcess(), handle_of(descriptor),
+  if (!DuplicateHandle(GetCurrentProcess(), handle,
                        GetCurrentProcess(), &duplicate, 0, FALSE,
                        DUPLICATE_SAME_ACCESS))
     return nullptr;
@@ -329,10 +342,16 @@ void note_new_file_for_interruptions(const char* name, int descriptor) {
   InterruptionsHeld held;
   for (NewFile& new_file : new_files) {
     if (new_file.handle != nullptr) continue;
-    new_file.handle = duplicate_of(descriptor);
-    if (new_file.handle == nullptr) return;
-    new_file.name = new char[std::strlen(name) + 1];
-    std::strcpy(new_file.name, name);
+    // The name first: an allocation that fails leaves the slot empty, not
+    // a handle without a name.
+    char* copy = new char[std::strlen(name) + 1];
+    std::strcpy(copy, name);
+    HANDLE handle = duplicate_of(descriptor);
+    if (handle == nullptr) {
+      delete[] copy;
+      return;
+    }
+    new_file = {copy, handle};
     return;
   }
 }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "captured_stream.h"
 #include "case_name.h"
+#include "version.h"
 
 namespace {
 
@@ -310,15 +312,9 @@ TEST(OptionsTest, SummaryTakesNoValueAndTheLaterOfTwoValuesStands) {
 /// What `print` writes.
 template <typename Print>
 std::string printed(Print print) {
-  std::FILE* file = std::tmpfile();
-  print(file);
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  while (std::size_t count = std::fread(buffer, 1, sizeof buffer, file))
-    text.append(buffer, count);
-  std::fclose(file);
-  return text;
+  CapturedStream stream;
+  print(stream.get());
+  return stream.text();
 }
 
 TEST(PrintTest, HelpIsTheUsageTextThenTheOptions) {
@@ -350,8 +346,8 @@ TEST(PrintTest, AnOptionErrorIsOneLine) {
 }
 
 TEST(PrintTest, TheVersionIsTheProjectsAndTheTitleSaysIt) {
-  EXPECT_EQ(printed(print_version), "Nimbrel 1.0\n");
-  EXPECT_EQ(printed(print_usage).rfind("Nimbrel 1.0 - ", 0), 0u);
+  EXPECT_EQ(printed(print_version), "Nimbrel " NIMBREL_VERSION "\n");
+  EXPECT_EQ(printed(print_usage).rfind("Nimbrel " NIMBREL_VERSION " - ", 0), 0u);
 }
 
 }  // namespace

@@ -50,6 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
         JsonStringCase{"beyond U+10FFFF", "\xF4\x90\x80\x80",
                        "\"" + kReplacement + kReplacement + kReplacement +
                            kReplacement + "\""},
+        JsonStringCase{"F5 F6 and F7 leading four-byte forms",
+                       "\xF5\x80\x80\x80\xF6\x90\x80\x80\xF7\xBF\xBF\xBF",
+                       "\"" + kReplacement + kReplacement + kReplacement +
+                           kReplacement + kReplacement + kReplacement +
+                           kReplacement + kReplacement + kReplacement +
+                           kReplacement + kReplacement + kReplacement + "\""},
         JsonStringCase{"a sequence cut short by the end", "a\xE2\x82",
                        "\"a" + kReplacement + kReplacement + "\""},
         JsonStringCase{"a sequence cut short by a plain byte", "\xE2\x82z",
@@ -109,6 +115,21 @@ TEST_F(MapFileTest, NamesTheLoadsAndTheRunsOfTheSection) {
             "    {\"start\": 24, \"end\": 48, \"load\": null}\n"
             "  ]\n"
             "}\n");
+}
+
+TEST_F(MapFileTest, ANamesSequenceEndsWithTheName) {
+  // The names lie back to back in one block: a sequence that the first
+  // name cuts short must not be completed by the bytes of the next.
+  LoadTracking tracking(OverlapMode::allow, 0x200000, 0);
+  record(tracking, "a\xE2\x82", 0x80000010, 1);
+  record(tracking, "\xAC" "b", 0x80000011, 1);
+  std::string written = map(tracking, 0x10, 0x12);
+  std::string replacement = "\xEF\xBF\xBD";
+  EXPECT_NE(written.find("{\"name\": \"a" + replacement + replacement + "\", "),
+            std::string::npos)
+      << written;
+  EXPECT_NE(written.find("{\"name\": \"" + replacement + "b\", "), std::string::npos)
+      << written;
 }
 
 TEST_F(MapFileTest, NoLoadsAndAnEmptySection) {

@@ -7,30 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "captured_stream.h"
 #include "case_name.h"
 #include "memory_disk.h"
 
 namespace {
-
-/// A console stream whose text the test can read back.
-class CapturedStream {
- public:
-  CapturedStream() : file_(std::tmpfile()) {}
-  ~CapturedStream() { std::fclose(file_); }
-  std::FILE* get() { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string text;
-    char buffer[4096];
-    while (std::size_t count = std::fread(buffer, 1, sizeof buffer, file_))
-      text.append(buffer, count);
-    return text;
-  }
-
- private:
-  std::FILE* file_;
-};
 
 /// The options of loads that `tracking` records.
 LoadOptions tracked_by(LoadTracking& tracking) {

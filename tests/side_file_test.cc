@@ -65,4 +65,56 @@ TEST_F(SharesPlaceTest, ANameThatLeadsToTheSamePlaceByAnyPath) {
   }
 }
 
+TEST_F(SharesPlaceTest, ALongNameWhoseNewFileHasANameOfTheToolsOwn) {
+  // Too long to take an ending: the longest name that most file systems'
+  // folders hold.
+  std::string side(255, 's');
+  std::filesystem::create_directory_symlink(folder_, path("here"));
+  std::string other = side;
+  other.back() = 't';
+  for (bool earlier : {false, true}) {
+    if (earlier) put(side, "earlier");
+    SideFile file(path(side).c_str());
+    ASSERT_TRUE(file.create());
+    for (const std::string& name :
+         {path(side), path("folder/../" + side), path("here/" + side)})
+      EXPECT_TRUE(file.shares_place_with(name.c_str())) << name;
+    for (const std::string& name :
+         {path(other), path("folder/" + side), path(side.substr(1)), path("other")})
+      EXPECT_FALSE(file.shares_place_with(name.c_str())) << name;
+  }
+}
+
+TEST(SideFileTest, AnEmptyNameLeadsNowhere) {
+  SideFile file("");
+  errno = 0;
+  EXPECT_FALSE(file.create());
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(SharesPlaceTest, ALinksTargetIsReplacedWhereverItLeads) {
+  // A relative target is relative to the link's folder; an absolute one
+  // is taken as it is.
+  std::filesystem::create_directory(path("sub"));
+  struct Case {
+    const char* what;
+    std::string target;
+    std::string replaced;
+  };
+  for (const Case& c : {Case{"relative", "../real", "real"},
+                        Case{"absolute", path("real"), "real"},
+                        Case{"absolute, beside the link", path("sub/real"),
+                             "sub/real"}}) {
+    std::filesystem::remove(path("sub/link"));
+    std::filesystem::create_symlink(c.target, path("sub/link"));
+    put(c.replaced, "earlier");
+    SideFile file(path("sub/link").c_str());
+    ASSERT_TRUE(file.create()) << c.what;
+    ASSERT_TRUE(file.write("new")) << c.what;
+    ASSERT_TRUE(file.keep()) << c.what;
+    EXPECT_EQ(content(c.replaced), "new") << c.what;
+    EXPECT_TRUE(std::filesystem::is_symlink(path("sub/link"))) << c.what;
+  }
+}
+
 }  // namespace

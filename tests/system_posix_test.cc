@@ -25,8 +25,10 @@
 #include <utility>
 #include <vector>
 
+#include "auto_scan.h"
 #include "case_name.h"
 #include "dependency_file.h"
+#include "directive_queue.h"
 #include "ram_image.h"
 #include "test_folder.h"
 
@@ -296,6 +298,34 @@ TEST_F(SystemTest, AFileThatShrinksUnderItsWindowFailsTheRead) {
   EXPECT_EQ(text->view(3 * page).count, 0u);
   EXPECT_TRUE(text->failed());
   EXPECT_EQ(text->error_number(), EIO);
+}
+
+/// Shows the auto text of `name`, four pages, cuts the file to one, and
+/// touches the lost pages, each at a later byte before its first; ends the
+/// process with 0 when they read as zeros and the first page as it was.
+void touch_lost_pages(int descriptor, const std::string& name) {
+  alarm(30);
+  std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::unique_ptr<AutoText> text = open_auto_text(descriptor);
+  TextView view = text->view(0);
+  if (view.count != 4 * page) std::exit(2);
+  if (truncate(name.c_str(), static_cast<off_t>(page)) != 0) std::exit(3);
+  const std::size_t touched[] = {2 * page + page / 2, 2 * page,
+                                 3 * page + page - 1, page + 1};
+  for (std::size_t place : touched)
+    if (view.bytes[place] != 0) std::exit(4);
+  std::exit(view.bytes[page - 1] == 'x' && !text->failed() ? 0 : 5);
+}
+
+TEST_F(SystemTest, TheZeroPageTakesThePlaceOfThePageThatFaulted) {
+  // The page of zeros must be put where the touched byte is, or the fault
+  // would repeat, until the alarm ended the process.
+  if (std::getenv("NIMBREL_TESTS_EMULATED"))
+    GTEST_SKIP() << "an emulator may not deliver the bus error as the system does";
+  std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  put("auto", std::string(4 * page, 'x'));
+  EXPECT_EXIT(touch_lost_pages(open_file("auto"), path("auto")),
+              testing::ExitedWithCode(0), "");
 }
 
 /// Touches a page of a mapped file that the file no longer has, outside

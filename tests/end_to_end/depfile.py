@@ -1,12 +1,11 @@
 """The dependency file: its rule, with names escaped as make reads them,
 written only by a run that succeeds; and the build systems that read it
-(make, ninja, and CMake on the example), which make an image again exactly
-when a file it was made from has changed."""
+(make and ninja), which make an image again exactly when a file it was
+made from has changed. recipes.py builds the examples' recipes."""
 
 import dataclasses
 import os
 import shlex
-import shutil
 import stat
 import subprocess
 import sys
@@ -17,7 +16,7 @@ import unittest
 
 import harness
 
-from harness import (Case, Conditions, DATA, DIRECTORY, EXAMPLES, Link,
+from harness import (Case, Conditions, DATA, DIRECTORY, Link,
                      NO_SUCH_FILE, Outcome, PROG, Run, TYPICAL_AUTO,
                      TYPICAL_FILES, TYPICAL_LINES, console, failing, grabbing,
                      make_files, settings, tool, traced)
@@ -455,35 +454,3 @@ class Ninja(BuildSystem):
             "  depfile = demo.d\n"
             "  deps = gcc\n"
             "build demo.img: grab\n" % command)))
-
-
-@unittest.skipIf(settings.windows, "CMake runs natively only")
-@unittest.skipIf(settings.wrapped, "the example runs the tool itself, without a wrapper")
-class CMakeExample(BuildSystem):
-    part = "cmake"
-
-    def test_cmake_example(self):
-        cmake = self.program("cmake")
-        for generator, program in (("Ninja", "ninja"), ("Unix Makefiles", "make")):
-            with self.subTest(generator), tempfile.TemporaryDirectory() as folder:
-                source, build = (os.path.join(folder, name)
-                                 for name in ("source", "build"))
-                shutil.copytree(EXAMPLES, source)
-                configure = subprocess.run(
-                    [cmake, "-S", source, "-B", build, "-G", generator,
-                     "-DCMAKE_MAKE_PROGRAM=" + self.program(program),
-                     "-DNIMBREL=" + settings.binary], capture_output=True)
-                self.assertEqual(configure.returncode, 0, configure.stderr)
-                command = [cmake, "--build", build]
-                with open(os.path.join(source, "data.bin"), "rb") as f:
-                    data = f.read()
-                image = os.path.join(build, "demo.img")
-                self.assertTrue(self.build(command, folder))
-                self.assertFalse(self.build(command, folder))
-                later_than(image)
-                with open(os.path.join(source, "data.bin"), "ab") as f:
-                    f.write(b"more")
-                self.assertTrue(self.build(command, folder))
-                with open(image, "rb") as f:
-                    self.assertEqual(f.read(), data + b"more")
-                self.assertFalse(self.build(command, folder))

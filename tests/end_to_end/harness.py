@@ -444,8 +444,13 @@ def on_new_file(files, args, calls, injection, created=None):
     created = next(i for i, line in enumerate(lines)
                    if re.search(name, line) and "O_CREAT" in line)
     descriptor = lines[created].rsplit("=", 1)[1].strip()
-    made = [i for i, line in enumerate(lines) if not line.startswith("open")]
-    target = next(i for i in made if i > created and re.match(
+    target = next(i for i in range(created + 1, len(lines)) if re.match(
         r"\w+\(%s[,)]" % descriptor, lines[i]))
-    return ("strace", "-o", os.devnull, "-e", "trace=" + calls, "-e",
-            "inject=%s:%s:when=%d" % (calls, injection, made.index(target) + 1))
+    # strace counts each system call on its own, even in a class such as
+    # %fstat, whose calls the C library picks (fstat for a descriptor and
+    # newfstatat for a name, or newfstatat for both): the fault goes on
+    # the target's own call, counted by its name.
+    call = lines[target].split("(")[0]
+    made = sum(1 for line in lines[:target + 1] if line.startswith(call + "("))
+    return ("strace", "-o", os.devnull, "-e", "trace=" + call, "-e",
+            "inject=%s:%s:when=%d" % (call, injection, made))

@@ -168,13 +168,28 @@ class Map(Case):
                        {"link": Link("prog.bin", symbolic=False)}),
                       ("the dependency file through a linked folder",
                        "here/out.d", {"here": Link(".", symbolic=True)})]
+        if not settings.windows:
+            cases.append(("the dependency file's target, by a link to it", "real.d",
+                          {"out.d": Link("real.d", symbolic=True), "real.d": b"old"}))
         for what, name, more in cases:
             with self.subTest(what):
                 files = dict(EXAMPLE, sub=DIRECTORY, **more)
                 self.run_case(files, ["--depfile", "out.d", "--map", name,
                                       "demo.auto", "out.bin"], Outcome(
                     stdout=run, stderr=refused, status=1, output=b"",
-                    others=dict(EXAMPLE, **{"out.d": more.get("out.d")})))
+                    others=dict(EXAMPLE, **{
+                        # A link reads as what it leads to.
+                        side: b"old" if isinstance(more.get(side), Link)
+                        else more.get(side) for side in ("out.d", "real.d")})))
+        # The run's files are gathered for the map alone too.
+        for what, name, more in cases:
+            if "dependency file" in what:
+                continue
+            with self.subTest(what, depfile=False):
+                files = dict(EXAMPLE, sub=DIRECTORY, **more)
+                self.run_case(files, ["--map", name, "demo.auto", "out.bin"], Outcome(
+                    stdout=run, stderr=refused, status=1, output=b"",
+                    others=EXAMPLE))
 
     def test_names_escaped(self):
         # A name stands as the Processing line shows it, as valid UTF-8.

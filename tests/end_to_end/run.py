@@ -6,11 +6,13 @@ status and files byte for byte.
 usage: run.py NIMBREL --project-version VERSION [--wrapper WORD]...
               [--windows] [--sanitized] [--make PATH] [--ninja PATH]
               [--cmake PATH] [TEST]...
+       run.py --list [the options above]
 
 A TEST is a module of this folder (a concern: "depfile"), which runs the
 module's groups of cases that have no part, or MODULE.PART, which runs its
-group of that part; with none, every case runs. CTest runs each as
-end_to_end.TEST. The exit status is 0 when every case that ran passed,
+group of that part; with none, every case runs. --list prints every TEST,
+one a line, as the options given with it set the cases up; CTest runs each
+as end_to_end.TEST. The exit status is 0 when every case that ran passed,
 SKIPPED when every case was skipped, and 1 when one failed.
 """
 
@@ -44,25 +46,43 @@ class Result(unittest.TextTestResult):
             self.passed += 1
 
 
+def groups_of(module_name):
+    """Every group of cases that the module `module_name` holds."""
+    module = importlib.import_module(module_name)
+    return [value for value in vars(module).values()
+            if isinstance(value, type) and issubclass(value, harness.Case)
+            and value.__module__ == module_name]
+
+
 def groups(name):
     """The groups of cases that the test `name` runs."""
     module_name, _, part = name.partition(".")
     if module_name not in MODULES:
         raise SystemExit("no such module of cases: %s" % module_name)
-    module = importlib.import_module(module_name)
-    found = [value for value in vars(module).values()
-             if isinstance(value, type) and issubclass(value, harness.Case)
-             and value.__module__ == module_name
-             and value.part == (part or None)]
+    found = [group for group in groups_of(module_name)
+             if group.part == (part or None)]
     if not found:
         raise SystemExit("no such part of %s: %s" % (module_name, part))
     return found
 
 
+def tests():
+    """Every test, each as groups() takes its name: a module whose groups
+    have no part, and MODULE.PART for each part of a module."""
+    names = []
+    for module_name in MODULES:
+        # In the order the module gives them.
+        parts = dict.fromkeys(group.part for group in groups_of(module_name))
+        if None in parts:
+            names.append(module_name)
+        names.extend(module_name + "." + part for part in parts if part is not None)
+    return names
+
+
 def main():
     parser = argparse.ArgumentParser(description="Runs nimbrel's end-to-end tests.")
-    parser.add_argument("nimbrel", help="the built tool")
-    parser.add_argument("--project-version", required=True,
+    parser.add_argument("nimbrel", nargs="?", help="the built tool")
+    parser.add_argument("--project-version",
                         help="the version that the build gave the tool")
     parser.add_argument("--wrapper", action="append", default=[],
                         help="a word of a program that runs the tool")
@@ -75,9 +95,14 @@ def main():
                             help="the %s that builds with the dependency file" % program)
     parser.add_argument("tests", nargs="*", metavar="TEST",
                         help="MODULE or MODULE.PART (default: every case)")
+    parser.add_argument("--list", action="store_true",
+                        help="print every TEST, one a line, and run none")
     options = parser.parse_intermixed_args()
+    if not options.list and (options.nimbrel is None
+                             or options.project_version is None):
+        parser.error("NIMBREL and --project-version are required")
     harness.configure(harness.Settings(
-        binary=os.path.abspath(options.nimbrel),
+        binary=options.nimbrel and os.path.abspath(options.nimbrel),
         version=options.project_version,
         wrapper=tuple(options.wrapper),
         windows=options.windows,
@@ -85,16 +110,16 @@ def main():
         build_programs={program: getattr(options, program)
                         for program in ("make", "ninja", "cmake")
                         if getattr(options, program)}))
+    if options.list:
+        print("\n".join(tests()))
+        return 0
 
     loader = unittest.TestLoader()
     suite = unittest.TestSuite()
     if options.tests:
         chosen = [group for name in options.tests for group in groups(name)]
     else:
-        chosen = [value for name in MODULES
-                  for value in vars(importlib.import_module(name)).values()
-                  if isinstance(value, type) and issubclass(value, harness.Case)
-                  and value.__module__ == name]
+        chosen = [group for name in MODULES for group in groups_of(name)]
     for group in chosen:
         suite.addTests(loader.loadTestsFromTestCase(group))
     result = unittest.TextTestRunner(resultclass=Result, verbosity=2).run(suite)

@@ -187,3 +187,37 @@ class Signals(Case):
                     self.assertEqual(written, b"", "output file")
                     self.assertEqual(rules, b"old", "dependency file")
                 self.assertEqual(left, set(), "files left behind")
+
+    def test_signal_while_the_side_files_are_put_in_place(self):
+        # The first rename is held once it is done: the signal waits for the
+        # rest of the run, which ends by it with every file new. The
+        # progress lines that stdio held go with the process.
+        renames = "rename,renameat,renameat2"
+        prefix = ("strace", "-o", os.devnull, "-e", "trace=" + renames, "-e",
+                  "inject=%s:delay_exit=2000000:when=1" % renames)
+        args = ["--map", "map.json"] + ARGS
+        for number in INTERRUPTIONS:
+            with self.subTest(signal.Signals(number).name), \
+                    tempfile.TemporaryDirectory() as folder:
+                os.chmod(folder, 0o777)
+                make_files(folder, dict(FILES, **{"map.json": b"old"}))
+                tracer = self.start(list(prefix) + tool(*args), cwd=folder,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                depfile = os.path.join(folder, "out.d")
+                while True:
+                    with open(depfile, "rb") as f:
+                        if f.read() == RULES:
+                            break
+                    self.assertIsNone(tracer.poll(), "the run ended before its renames")
+                    time.sleep(0.01)
+                os.kill(tool_process(tracer), number)
+                stdout, stderr = finish(tracer)
+                self.assertEqual((stdout, stderr), (b"", b""))
+                self.assertEqual(tracer.returncode, -number, "exit status")
+                with open(os.path.join(folder, "out.bin"), "rb") as f:
+                    self.assertTrue(f.read() == SECTION, "output bytes")
+                with open(os.path.join(folder, "map.json"), "rb") as f:
+                    self.assertTrue(f.read().startswith(b'{\n  "map_version": 1,\n'), "map")
+                self.assertEqual(sorted(os.listdir(folder)),
+                                 sorted(set(FILES) | {"out.bin", "map.json"}),
+                                 "files left behind")

@@ -1,0 +1,142 @@
+// The Windows system layer, through its own interface, where its calls
+// fail: the files it notes for interruptions and the new files it makes.
+// GoogleTest isn't built for Windows here (tests/CMakeLists.txt), so each
+// case is a function that says what went wrong, and the program's status
+// tells whether any did.
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "system.h"
+
+namespace {
+
+// While set, every array that the program allocates fails.
+bool allocations_fail = false;
+
+/// The handle that the next new handle takes: the system gives a freed
+/// handle's place to the next one.
+HANDLE next_handle() {
+  HANDLE probe = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  CloseHandle(probe);
+  return probe;
+}
+
+/// A descriptor that is not open.
+int closed_descriptor() {
+  int descriptor = _open("NUL", _O_RDONLY);
+  _close(descriptor);
+  return descriptor;
+}
+
+std::string a_name_whose_copy_fails_is_not_noted() {
+  int descriptor = create_new("noted.tmp");
+  if (descriptor == -1) return "can't create noted.tmp";
+  allocations_fail = true;
+  bool thrown = false;
+  try {
+    note_new_file_for_interruptions("noted.tmp", descriptor);
+  } catch (const std::bad_alloc&) {
+    thrown = true;
+  }
+  allocations_fail = false;
+  // An entry with a handle and no name would be compared here.
+  forget_new_file_for_interruptions("another.tmp");
+  forget_new_file_for_interruptions("noted.tmp");
+  _close(descriptor);
+  DeleteFileA("noted.tmp");
+  if (!thrown) return "the failed allocation was not reported";
+  return "";
+}
+
+std::string a_descriptor_that_is_not_open_is_not_noted() {
+  // Its handle's value is that of this process's own handle, which would
+  // be duplicated in its place.
+  int descriptor = closed_descriptor();
+  HANDLE before = next_handle();
+  note_output_file_for_interruptions("out.bin", descriptor, {0, 0});
+  HANDLE output_noted = next_handle();
+  forget_output_file_for_interruptions();
+  note_new_file_for_interruptions("new.tmp", descriptor);
+  HANDLE new_noted = next_handle();
+  forget_new_file_for_interruptions("new.tmp");
+  if (output_noted != before) return "a handle was noted for the output file";
+  if (new_noted != before) return "a handle was noted for the new file";
+  return "";
+}
+
+std::string a_new_file_without_a_descriptor_is_removed() {
+  // The C library's table of descriptors is filled, so that the new file's
+  // handle gets none.
+  std::vector<int> taken;
+  for (;;) {
+    int descriptor = _open("NUL", _O_RDONLY);
+    if (descriptor == -1) break;
+    taken.push_back(descriptor);
+    if (taken.size() > 100000) break;
+  }
+  int table_errno = errno;
+  int made = create_new("orphan.tmp");
+  int made_errno = errno;
+  for (int descriptor : taken) _close(descriptor);
+  // The C library says EMFILE or ENFILE for a full table.
+  if (table_errno != EMFILE && table_errno != ENFILE)
+    return "the table of descriptors didn't fill";
+  if (made != -1) {
+    _close(made);
+    DeleteFileA("orphan.tmp");
+    return "a descriptor was had all the same";
+  }
+  if (made_errno != table_errno) return "errno is not the full table's";
+  if (GetFileAttributesA("orphan.tmp") != INVALID_FILE_ATTRIBUTES) {
+    DeleteFileA("orphan.tmp");
+    return "the new file was left behind";
+  }
+  return "";
+}
+
+}  // namespace
+
+void* operator new[](std::size_t size) {
+  if (allocations_fail) throw std::bad_alloc();
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+
+int main() {
+  struct Case {
+    const char* what;
+    std::string (*run)();
+  };
+  const Case cases[] = {
+      {"a name whose copy fails is not noted", a_name_whose_copy_fails_is_not_noted},
+      {"a descriptor that is not open is not noted",
+       a_descriptor_that_is_not_open_is_not_noted},
+      {"a new file without a descriptor is removed",
+       a_new_file_without_a_descriptor_is_removed},
+  };
+  int failed = 0;
+  for (const Case& c : cases) {
+    std::printf("%s: ", c.what);
+    std::fflush(stdout);
+    std::string failure = c.run();
+    std::printf("%s\n", failure.empty() ? "ok" : failure.c_str());
+    std::fflush(stdout);
+    if (!failure.empty()) ++failed;
+  }
+  // A case that faults ends the process before this line, which the test
+  // looks for.
+  if (failed == 0) std::printf("all cases passed\n");
+  return failed == 0 ? 0 : 1;
+}
