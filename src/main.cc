@@ -98,7 +98,8 @@ ImageFacts image_facts(const CommandLine& line, const RamImage& image,
   ImageFacts facts{grab_start, image.largest_end(), line.fill.value_or(0),
                    line.limit, 0, 0};
   if (written) {
-    facts.ram_used = written->count(0, RamImage::kSize);
+    // No load reaches past the largest end.
+    facts.ram_used = written->count(0, image.largest_end());
     facts.section_loaded = written->count(grab_start, image.largest_end());
   }
   return facts;

@@ -1,5 +1,8 @@
 #include "written_bytes.h"
 
+#include <algorithm>
+#include <new>
+
 namespace {
 
 using Word = std::uint64_t;
@@ -22,28 +25,42 @@ Word bits_between(std::uint32_t low, std::uint32_t high) {
 }  // namespace
 
 WrittenBytes::WrittenBytes(std::uint32_t size)
-    : words_((size + kWordBits - 1) / kWordBits, 0) {}
+    : words_(static_cast<Word*>(
+          std::calloc((size + kWordBits - 1) / kWordBits, sizeof(Word)))) {
+  if (!words_) throw std::bad_alloc();
+}
 
 void WrittenBytes::mark(std::uint32_t start, std::uint32_t end) {
-  while (start < end) {
-    std::uint32_t word = start / kWordBits;
-    std::uint32_t low = start % kWordBits;
-    std::uint32_t high =
-        end - word * kWordBits >= kWordBits ? kWordBits : end - word * kWordBits;
-    words_[word] |= bits_between(low, high);
-    start = word * kWordBits + high;
+  if (start >= end) return;
+  std::uint32_t first = start / kWordBits;
+  std::uint32_t last = (end - 1) / kWordBits;
+  std::uint32_t low = start % kWordBits;
+  std::uint32_t high = end - last * kWordBits;
+  if (first == last) {
+    words_[first] |= bits_between(low, high);
+    return;
   }
+  words_[first] |= bits_between(low, kWordBits);
+  std::fill(&words_[first + 1], &words_[last], ~Word{0});
+  words_[last] |= bits_between(0, high);
 }
 
 std::uint32_t WrittenBytes::count(std::uint32_t start, std::uint32_t end) const {
-  std::uint32_t total = 0;
-  while (start < end) {
-    std::uint32_t word = start / kWordBits;
-    std::uint32_t low = start % kWordBits;
-    std::uint32_t high =
-        end - word * kWordBits >= kWordBits ? kWordBits : end - word * kWordBits;
-    total += bits_set(words_[word] & bits_between(low, high));
-    start = word * kWordBits + high;
+  if (start >= end) return 0;
+  std::uint32_t first = start / kWordBits;
+  std::uint32_t last = (end - 1) / kWordBits;
+  std::uint32_t low = start % kWordBits;
+  std::uint32_t high = end - last * kWordBits;
+  if (first == last) return bits_set(words_[first] & bits_between(low, high));
+  std::uint32_t total = bits_set(words_[first] & bits_between(low, kWordBits)) +
+                        bits_set(words_[last] & bits_between(0, high));
+  // Words wholly written or wholly not, as most are, need no counting.
+  for (std::uint32_t word = first + 1; word < last; ++word) {
+    Word bits = words_[word];
+    if (bits == ~Word{0})
+      total += kWordBits;
+    else if (bits != 0)
+      total += bits_set(bits);
   }
   return total;
 }

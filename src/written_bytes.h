@@ -3,10 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 /// Which bytes of the image any load wrote, whichever load it was: one bit
-/// a byte, 256 KiB for the 2 MiB image, kept only when an option asks.
+/// a byte, 256 KiB for the 2 MiB image, kept only when an option asks. The
+/// system hands the bits out as zeros, and only the pages of them that are
+/// used take memory.
 class WrittenBytes {
  public:
   /// For an image of `size` bytes, none of them written. Throws
@@ -45,7 +48,10 @@ class WrittenBytes {
   std::uint32_t next_with(std::uint32_t from, std::uint32_t end,
                           bool written) const;
 
-  std::vector<Word> words_;
+  struct Free {
+    void operator()(Word* words) const { std::free(words); }
+  };
+  std::unique_ptr<Word[], Free> words_;
 };
 
 #endif
