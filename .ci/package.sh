@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The packages, from the commit checked out here. In a bare Debian 12 root:
+# The packages, from the commit checked out here. In a bare Debian root
+# (12, bookworm, unless RELEASE names another):
 # the .deb made without the tests and their tools (nocheck), then by the
 # README's commands with the suite run in its build, the two the same;
 # lintian on the source package and the .deb, where any tag at all fails;
@@ -8,9 +9,14 @@
 # .deb made again from another folder, under another umask, seconds later,
 # and compared byte for byte. On this machine: the Windows zip built twice
 # in the same way and compared. SOURCE_DATE_EPOCH is never set here.
+#
+# usage: .ci/package.sh [RELEASE]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source=$PWD
+release=${1:-bookworm}
+# The builds' -j here: .ci/run's share for the stage, else 4.
+jobs=${NIMBREL_CI_JOBS:-4}
 source .ci/version.sh
 
 # This script's own tools; the root gets only what the README's commands
@@ -31,44 +37,10 @@ dbgsym=nimbrel-dbgsym_${version}_$arch.deb
 changes=nimbrel_${version}_$arch.changes
 zip=nimbrel-$version-windows-x86_64.zip
 work=$(mktemp -d)
-root=$work/root
-unmount_root() {
-  local failed=0 mount
-  for mount in dev/pts dev proc; do
-    if mountpoint -q "$root/$mount"; then
-      umount "$root/$mount" || failed=1
-    fi
-  done
-  return $failed
-}
-# The folder goes only once nothing of the machine is mounted in it.
-trap 'if unmount_root; then rm -rf --one-file-system "$work"; else echo "left $work: still mounted" >&2; fi' EXIT
+source .ci/root.sh
 
-# Runs a command in the root, as a login there would, with nothing of this
-# machine's environment.
-in_root() {
-  chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-    DEBIAN_FRONTEND=noninteractive bash -euo pipefail -c "$1"
-}
-# Runs a command in the root with its output in $work/NAME.log, and shows
-# the end of that log if it fails.
-logged_in_root() { # name command
-  in_root "$2" >"$work/$1.log" 2>&1 || { tail -40 "$work/$1.log"; echo "== failed: see above" >&2; return 1; }
-}
-# A fresh clone of the commit here, as /src/FOLDER/nimbrel in the root,
-# checked out under UMASK.
-clone_in_root() { # folder umask
-  mkdir -p "$root/src/$1"
-  (umask "$2" && git clone -q "$source" "$root/src/$1/nimbrel")
-}
-
-echo "== a bare Debian 12 root"
-debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >"$work/debootstrap.log" 2>&1 ||
-  { tail -20 "$work/debootstrap.log"; exit 1; }
-mount --bind /proc "$root/proc"
-mount --bind /dev "$root/dev"
-mount --bind /dev/pts "$root/dev/pts"
-in_root 'apt-get update -q' >/dev/null
+echo "== a bare Debian $release root"
+make_root "$release" "$work"
 
 echo "== the .deb without the tests: DEB_BUILD_OPTIONS=nocheck and the nocheck profile"
 clone_in_root nocheck 0022
@@ -119,7 +91,8 @@ echo "lintian: no tag"
 
 echo "== the program's hardening"
 # PIE, the stack protector, fortify, RELRO and BIND_NOW; Debian 12's
-# dpkg-buildflags gives no control-flow protection, so that is not asked.
+# dpkg-buildflags gives no control-flow protection, so that is not asked
+# (and Debian 12's hardening-check finds none in Debian 13's build).
 dpkg-deb -x "$first/$deb" "$work/unpacked"
 hardening-check --nocfprotection "$work/unpacked/usr/bin/nimbrel"
 
@@ -133,16 +106,21 @@ Processing: data.bin   Address: 0x80090000 Len:0x21
 Grabbing from 00090000 to 00090021
 OUT
 cmp "$source/examples/data.bin" "$root/tmp/demo.img"
+# The example's CMake project, through the package's CMake package.
+logged_in_root cmake-package 'cp -r /usr/share/doc/nimbrel/examples /tmp/example &&
+  cmake -S /tmp/example -B /tmp/example/build && cmake --build /tmp/example/build'
+cmp "$source/examples/data.bin" "$root/tmp/example/build/demo.img"
+in_root 'test -e /usr/share/doc/nimbrel/README.md.gz'
 in_root 'test "$(command -v nimbrel)" = /usr/bin/nimbrel && man -w nimbrel'
 logged_in_root remove 'apt-get remove -q -y nimbrel'
 in_root 'if command -v nimbrel || test -e /usr/share/man/man1/nimbrel.1.gz; then echo "nimbrel is still installed" >&2; exit 1; fi'
 
 echo "== cmake --install, and what takes it away again"
-logged_in_root cmake-install 'cd /src/first/nimbrel && cmake -S . -B build -DNIMBREL_TESTS=OFF && cmake --build build -j8 && cmake --install build'
+logged_in_root cmake-install "cd /src/first/nimbrel && cmake -S . -B build -DNIMBREL_TESTS=OFF && cmake --build build -j$jobs && cmake --install build"
 in_root 'test "$(command -v nimbrel)" = /usr/local/bin/nimbrel'
 # The README's removal.
-in_root 'cd /src/first/nimbrel && xargs rm < build/install_manifest.txt && rmdir /usr/local/share/doc/nimbrel'
-in_root '! find /usr/local -name "nimbrel*" | grep .'
+in_root 'cd /src/first/nimbrel && xargs rm < build/install_manifest.txt && rmdir /usr/local/share/doc/nimbrel /usr/local/lib/cmake/Nimbrel'
+in_root '! find /usr/local -iname "nimbrel*" | grep .'
 
 echo "== the .deb again: another folder, umask 0002, seconds later"
 sleep 2
@@ -158,9 +136,9 @@ echo "== the Windows zip twice: two folders, two umasks, seconds apart"
 build_zip() { # folder umask
   mkdir -p "$1"
   (umask "$2" && git clone -q "$source" "$1/nimbrel")
-  (cd "$1/nimbrel" && umask "$2" && env -u SOURCE_DATE_EPOCH bash -euo pipefail -c '
+  (cd "$1/nimbrel" && umask "$2" && env -u SOURCE_DATE_EPOCH jobs="$jobs" bash -euo pipefail -c '
     cmake --preset windows -DNIMBREL_TESTS=OFF >/dev/null
-    cmake --build --preset windows -j8 >/dev/null
+    cmake --build --preset windows -j$jobs >/dev/null
     (cd build-windows && cpack >/dev/null)')
 }
 build_zip "$work/first" 0022

@@ -86,8 +86,8 @@ std::optional<std::string> dependency_rules(
 }
 
 DependencyFile::DependencyFile(const char* name, const char* auto_file,
-                               const char* output_file)
-    : file_(name), output_file_(output_file), prerequisites_{auto_file},
+                               const char* output_file, WrittenFiles& files)
+    : file_(name, files), output_file_(output_file), prerequisites_{auto_file},
       named_{auto_file} {}
 
 void DependencyFile::add_data_file(const char* name) {

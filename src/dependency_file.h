@@ -32,9 +32,9 @@ class DependencyFile {
  public:
   /// The dependency file `name` of a run on `auto_file` into
   /// `output_file`, which is made from the auto file and the data files
-  /// added to it.
+  /// added to it; written through `files`.
   DependencyFile(const char* name, const char* auto_file,
-                 const char* output_file);
+                 const char* output_file, WrittenFiles& files);
 
   /// Creates the side file. False, with errno set, when it can't be had.
   bool create() { return file_.create(); }

@@ -24,9 +24,11 @@ std::string json_string(std::string_view bytes);
 /// file's place only when the run succeeds.
 class MapFile {
  public:
-  /// The map file `name` of a run on `auto_file` into `output_file`.
-  MapFile(const char* name, const char* auto_file, const char* output_file)
-      : file_(name), auto_file_(auto_file), output_file_(output_file) {}
+  /// The map file `name` of a run on `auto_file` into `output_file`,
+  /// written through `files`.
+  MapFile(const char* name, const char* auto_file, const char* output_file,
+          WrittenFiles& files)
+      : file_(name, files), auto_file_(auto_file), output_file_(output_file) {}
 
   /// Creates the side file. False, with errno set, when it can't be had.
   bool create() { return file_.create(); }

@@ -22,6 +22,7 @@
 #include "side_files.h"
 #include "system.h"
 #include "written_bytes.h"
+#include "written_files.h"
 
 namespace {
 
@@ -72,18 +73,18 @@ std::optional<std::size_t> read_auto_file(const char* name,
   return directive_count;
 }
 
-/// What the command line asks of the loads, with what they keep track of
-/// and whom they tell of each data file.
-LoadOptions load_options(const CommandLine& line,
-                         std::optional<LoadTracking>& tracking,
-                         std::optional<WrittenBytes>& written,
-                         SideFiles& side_files) {
+/// What `line` asks of the loads: `tracking` records them and `written`
+/// marks the bytes they write (nullptr for none), and `side_files` are told
+/// of each data file that has loaded.
+LoadOptions load_options_for(const CommandLine& line, LoadTracking* tracking,
+                             WrittenBytes* written, SideFiles& side_files) {
   LoadOptions options;
   options.data_folder = line.data_folder;
   options.limit = line.limit;
-  if (tracking) options.tracking = &*tracking;
-  if (written) options.written = &*written;
-  options.loaded = [&side_files](const char* name, const FileIdentity& identity) {
+  options.tracking = tracking;
+  options.written = written;
+  options.loaded = [&side_files](const char* name,
+                                 const FileIdentity& identity) {
     side_files.add_data_file(name, identity);
   };
   return options;
@@ -138,9 +139,10 @@ int run(int argc, char** argv) {
       break;
   }
 
+  DiskWrittenFiles written_files;
+  SideFiles side_files(line, written_files, stderr);
   // The auto file is read to its end before the output file is created, so
   // that the two may be one file.
-  SideFiles side_files(line, stderr);
   DirectiveQueue directives;
   std::optional<std::size_t> directive_count =
       read_auto_file(line.auto_file, side_files, directives);
@@ -161,7 +163,8 @@ int run(int argc, char** argv) {
 
   // Created before any data file is opened: a run that fails from here on
   // leaves it empty.
-  std::optional<OutputFile> output = OutputFile::create(line.output_file);
+  std::optional<OutputFile> output =
+      OutputFile::create(line.output_file, written_files);
   if (!output) {
     report_error(stderr, "Can't open output file!\n", errno);
     return 1;
@@ -170,7 +173,9 @@ int run(int argc, char** argv) {
   DiskDataFiles data_files;
   if (!load_directives(directives, data_files, *image, output->identity(),
                        stdout, stderr,
-                       load_options(line, tracking, written, side_files)))
+                       load_options_for(line, tracking ? &*tracking : nullptr,
+                                        written ? &*written : nullptr,
+                                        side_files)))
     return 1;
   if (!side_files.check_places(output->identity())) return 1;
 
@@ -186,7 +191,7 @@ int run(int argc, char** argv) {
   ImageFacts facts = image_facts(line, *image, written, start_offset);
   if (line.fill) fill_unwritten(*image, *written, start_offset, *line.fill);
   if (!side_files.write(tracking ? &*tracking : nullptr, facts)) return 1;
-  if (!output->write_whole_or_empty(*section)) return 1;
+  if (!output->write_whole_or_empty(*section, stderr)) return 1;
   // The run is finished once the side files are in place: an interruption
   // until then leaves the output file empty and earlier side files as they
   // were, and one after it leaves them all new.

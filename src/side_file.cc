@@ -6,7 +6,7 @@
 #include <optional>
 
 SideFile::~SideFile() {
-  if (descriptor_ != -1) close_file(descriptor_);
+  if (descriptor_ != -1) files_.close_file(descriptor_);
   if (!new_name_.empty() && !kept_) {
     InterruptionsHeld held;
     std::remove(new_name_.c_str());
@@ -48,7 +48,7 @@ bool SideFile::create() {
   // the system follows: /dev/stdout and /proc/self/fd/1 lead through links
   // whose text (`pipe:[1234]`, say) is no name of a file.
   if (leads_to_device_or_pipe(name_.c_str())) {
-    descriptor_ = open_in_place(name_.c_str());
+    descriptor_ = files_.open_in_place(name_.c_str());
     in_place_ = true;
     return descriptor_ != -1;
   }
@@ -60,7 +60,7 @@ bool SideFile::create() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = new_name_beside(target_, attempt);
     InterruptionsHeld held;
-    descriptor_ = create_new(candidate.c_str());
+    descriptor_ = files_.create_new(candidate.c_str());
     if (descriptor_ != -1) {
       new_name_ = candidate;
       note_new_file_for_interruptions(new_name_.c_str(), descriptor_);
@@ -77,13 +77,13 @@ bool SideFile::create() {
 }
 
 bool SideFile::add(const char* bytes, std::size_t count) {
-  return write_all(descriptor_, reinterpret_cast<const unsigned char*>(bytes),
-                   count);
+  return files_.write_all(descriptor_,
+                          reinterpret_cast<const unsigned char*>(bytes), count);
 }
 
 bool SideFile::finish(bool written) {
   int error_number = errno;
-  bool closed = close_file(descriptor_);
+  bool closed = files_.close_file(descriptor_);
   descriptor_ = -1;
   if (!written) errno = error_number;
   return written && closed;
@@ -117,7 +117,8 @@ bool SideFile::keep() {
     // interruptions still hold open.
     InterruptionsHeld held;
     forget_new_file_for_interruptions(new_name_.c_str());
-    if (!replace_file(new_name_.c_str(), target_.c_str())) return false;
+    if (!files_.replace_file(new_name_.c_str(), target_.c_str()))
+      return false;
   }
   kept_ = true;
   return true;

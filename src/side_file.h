@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "system.h"
+#include "written_files.h"
 
 /// A file that the run writes beside the output file, such as the
 /// dependency file: created early, so that a run that can't have it stops
@@ -21,7 +22,8 @@
 /// written by `write`.
 class SideFile {
  public:
-  explicit SideFile(const char* name) : name_(name) {}
+  /// The side file `name`, made and written through `files`.
+  SideFile(const char* name, WrittenFiles& files) : name_(name), files_(files) {}
   /// Removes the new file unless it has taken the side file's place.
   ~SideFile();
   SideFile(const SideFile&) = delete;
@@ -58,6 +60,7 @@ class SideFile {
   std::string new_name_beside(const std::string& target, int attempt) const;
 
   std::string name_;
+  WrittenFiles& files_;
   // The name the side file's name leads to, once links are followed.
   std::string target_;
   std::string new_name_;

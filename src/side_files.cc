@@ -4,15 +4,16 @@
 
 #include "error_report.h"
 
-SideFiles::SideFiles(const CommandLine& line, std::FILE* err)
+SideFiles::SideFiles(const CommandLine& line, WrittenFiles& files,
+                     std::FILE* err)
     : err_(err),
       dependency_file_name_(line.dependency_file),
       map_file_name_(line.map_file) {
   if (line.dependency_file != nullptr)
     dependency_file_.emplace(line.dependency_file, line.auto_file,
-                             line.output_file);
+                             line.output_file, files);
   if (line.map_file != nullptr)
-    map_file_.emplace(line.map_file, line.auto_file, line.output_file);
+    map_file_.emplace(line.map_file, line.auto_file, line.output_file, files);
 }
 
 void SideFiles::report_dependency_file_error() const {

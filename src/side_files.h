@@ -15,6 +15,7 @@
 #include "load_tracking.h"
 #include "side_file.h"
 #include "system.h"
+#include "written_files.h"
 
 /// The run's side files and the files of the run that none of them may
 /// take the place of. Each step reports its own failure on the error
@@ -22,8 +23,9 @@
 /// goes, leaving an earlier file of its name as it was.
 class SideFiles {
  public:
-  /// The side files that `line` asks for, reporting on `err`.
-  SideFiles(const CommandLine& line, std::FILE* err);
+  /// The side files that `line` asks for, written through `files`,
+  /// reporting on `err`.
+  SideFiles(const CommandLine& line, WrittenFiles& files, std::FILE* err);
 
   /// Counts the auto file, open as `descriptor`, among the files of the run.
   void add_auto_file(int descriptor);

@@ -13,6 +13,7 @@
 #include "side_file.h"
 #include "system.h"
 #include "test_folder.h"
+#include "written_files.h"
 
 namespace {
 
@@ -130,12 +131,14 @@ class DependencyFileTest : public TestFolder {
   std::string first_new_name() {
     return "dep.d." + std::to_string(process_number()) + ".0.tmp";
   }
+
+  DiskWrittenFiles disk_;
 };
 
 TEST_F(DependencyFileTest, TakesTheDependencyFilesPlaceOnceKept) {
   put("dep.d", "earlier");
   {
-    DependencyFile file(path("dep.d").c_str(), "auto", "out");
+    DependencyFile file(path("dep.d").c_str(), "auto", "out", disk_);
     ASSERT_TRUE(file.create());
     file.add_data_file("a");
     file.add_data_file("b");
@@ -151,7 +154,7 @@ TEST_F(DependencyFileTest, TakesTheDependencyFilesPlaceOnceKept) {
 TEST_F(DependencyFileTest, LeavesNothingNewUnlessKept) {
   put("dep.d", "earlier");
   for (bool written : {false, true}) {
-    DependencyFile file(path("dep.d").c_str(), "auto", "out");
+    DependencyFile file(path("dep.d").c_str(), "auto", "out", disk_);
     ASSERT_TRUE(file.create());
     if (written) {
       ASSERT_TRUE(file.write());
@@ -164,7 +167,7 @@ TEST_F(DependencyFileTest, LeavesNothingNewUnlessKept) {
 TEST_F(DependencyFileTest, NeverTakesAFileThatIsThere) {
   put(first_new_name(), "someone else's");
   {
-    DependencyFile file(path("dep.d").c_str(), "auto", "out");
+    DependencyFile file(path("dep.d").c_str(), "auto", "out", disk_);
     ASSERT_TRUE(file.create());
     ASSERT_TRUE(file.write());
     ASSERT_TRUE(file.keep());
@@ -174,7 +177,7 @@ TEST_F(DependencyFileTest, NeverTakesAFileThatIsThere) {
 }
 
 TEST_F(DependencyFileTest, ANameTheRulesCantCarryFailsTheWrite) {
-  DependencyFile file(path("dep.d").c_str(), "auto", "out\n");
+  DependencyFile file(path("dep.d").c_str(), "auto", "out\n", disk_);
   ASSERT_TRUE(file.create());
   errno = 0;
   EXPECT_FALSE(file.write());
@@ -188,7 +191,7 @@ TEST_F(DependencyFileTest, ReplacesWhatALinkLeadsToAndKeepsTheLink) {
   std::filesystem::create_symlink("next.d", path("sub/dep.d"));
   std::filesystem::create_symlink("../real.d", path("sub/next.d"));
   {
-    DependencyFile file(path("sub/dep.d").c_str(), "auto", "out");
+    DependencyFile file(path("sub/dep.d").c_str(), "auto", "out", disk_);
     ASSERT_TRUE(file.create());
     ASSERT_TRUE(file.write());
     ASSERT_TRUE(file.keep());
@@ -202,7 +205,7 @@ TEST_F(DependencyFileTest, ReplacesWhatALinkLeadsToAndKeepsTheLink) {
 TEST_F(DependencyFileTest, LinksInALoopFailTheCreate) {
   std::filesystem::create_symlink("b.d", path("a.d"));
   std::filesystem::create_symlink("a.d", path("b.d"));
-  DependencyFile file(path("a.d").c_str(), "auto", "out");
+  DependencyFile file(path("a.d").c_str(), "auto", "out", disk_);
   errno = 0;
   EXPECT_FALSE(file.create());
   EXPECT_EQ(errno, ELOOP);

@@ -7,6 +7,7 @@
 #include "case_name.h"
 #include "system.h"
 #include "test_folder.h"
+#include "written_files.h"
 
 namespace {
 
@@ -70,7 +71,8 @@ class MapFileTest : public TestFolder {
                   std::uint32_t largest_end, std::uint8_t fill = 0,
                   std::optional<std::uint32_t> limit = std::nullopt,
                   std::uint32_t ram_used = 0) {
-    MapFile file(path("map.json").c_str(), "a\"uto", "out");
+    DiskWrittenFiles disk;
+    MapFile file(path("map.json").c_str(), "a\"uto", "out", disk);
     EXPECT_TRUE(file.create());
     EXPECT_TRUE(file.write(tracking, ImageFacts{grab_start, largest_end, fill,
                                                 limit, ram_used, 0}));

@@ -7,6 +7,7 @@
 
 #include "system.h"
 #include "test_folder.h"
+#include "written_files.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ class WouldReplaceTest : public TestFolder {
   }
 
   RunFiles run_files_;
+  DiskWrittenFiles disk_;
 };
 
 TEST_F(WouldReplaceTest, ANameThatLeadsToAFileOfTheRunByAnyPath) {
@@ -53,7 +55,7 @@ TEST_F(SharesPlaceTest, ANameThatLeadsToTheSamePlaceByAnyPath) {
   std::filesystem::create_directory_symlink(folder_, path("here"));
   for (bool earlier : {false, true}) {
     if (earlier) put("side", "earlier");
-    SideFile file(path("side").c_str());
+    SideFile file(path("side").c_str(), disk_);
     EXPECT_FALSE(file.shares_place_with(path("side").c_str()));
     ASSERT_TRUE(file.create());
     for (const std::string& name :
@@ -74,7 +76,7 @@ TEST_F(SharesPlaceTest, ALongNameWhoseNewFileHasANameOfTheToolsOwn) {
   other.back() = 't';
   for (bool earlier : {false, true}) {
     if (earlier) put(side, "earlier");
-    SideFile file(path(side).c_str());
+    SideFile file(path(side).c_str(), disk_);
     ASSERT_TRUE(file.create());
     for (const std::string& name :
          {path(side), path("folder/../" + side), path("here/" + side)})
@@ -86,7 +88,8 @@ TEST_F(SharesPlaceTest, ALongNameWhoseNewFileHasANameOfTheToolsOwn) {
 }
 
 TEST(SideFileTest, AnEmptyNameLeadsNowhere) {
-  SideFile file("");
+  DiskWrittenFiles disk;
+  SideFile file("", disk);
   errno = 0;
   EXPECT_FALSE(file.create());
   EXPECT_EQ(errno, ENOENT);
@@ -108,7 +111,7 @@ TEST_F(SharesPlaceTest, ALinksTargetIsReplacedWhereverItLeads) {
     std::filesystem::remove(path("sub/link"));
     std::filesystem::create_symlink(c.target, path("sub/link"));
     put(c.replaced, "earlier");
-    SideFile file(path("sub/link").c_str());
+    SideFile file(path("sub/link").c_str(), disk_);
     ASSERT_TRUE(file.create()) << c.what;
     ASSERT_TRUE(file.write("new")) << c.what;
     ASSERT_TRUE(file.keep()) << c.what;

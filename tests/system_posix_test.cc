@@ -31,6 +31,7 @@
 #include "directive_queue.h"
 #include "ram_image.h"
 #include "test_folder.h"
+#include "written_files.h"
 
 namespace {
 
@@ -122,7 +123,9 @@ TEST_F(SystemTest, NewFilesAreReadableAndWritableAsTheUmaskAllows) {
     int created = create_new(path("new" + suffix).c_str());
     bool kept;
     {
-      DependencyFile dependencies(path("dep" + suffix).c_str(), "auto", "out");
+      DiskWrittenFiles disk;
+      DependencyFile dependencies(path("dep" + suffix).c_str(), "auto", "out",
+                                  disk);
       kept = dependencies.create() && dependencies.write() && dependencies.keep();
     }
     umask(earlier);
@@ -211,6 +214,26 @@ TEST_F(SystemTest, AFileThatSaysItIsEmptyIsRead) {
   int descriptor = open_for_reading(name);
   ASSERT_NE(descriptor, -1);
   opened_.push_back(descriptor);
+  std::unique_ptr<AutoText> text = open_auto_text(descriptor);
+  EXPECT_EQ(whole_text(*text), expected);
+  EXPECT_FALSE(text->failed());
+}
+
+TEST_F(SystemTest, AFileThatCantBeMappedIsRead) {
+  // The kernel's files in /sys are regular, and their file system maps
+  // none of them.
+  const char* name = "/sys/devices/system/cpu/possible";
+  int descriptor = open_for_reading(name);
+  if (descriptor == -1) GTEST_SKIP() << "no " << name;
+  opened_.push_back(descriptor);
+  void* mapped = mmap(nullptr, 1, PROT_READ, MAP_PRIVATE, descriptor, 0);
+  if (mapped != MAP_FAILED) {
+    munmap(mapped, 1);
+    GTEST_SKIP() << name << " can be mapped here";
+  }
+  std::ifstream file(name, std::ios::binary);
+  std::string expected(std::istreambuf_iterator<char>(file), {});
+  ASSERT_FALSE(expected.empty());
   std::unique_ptr<AutoText> text = open_auto_text(descriptor);
   EXPECT_EQ(whole_text(*text), expected);
   EXPECT_FALSE(text->failed());
@@ -368,6 +391,33 @@ TEST_F(SystemTest, ABusErrorNotOfTheWindowEndsTheProcess) {
         testing::KilledBySignal(SIGBUS), "")
         << c.what;
   }
+}
+
+// Interruptions
+
+/// Makes the output file `output`, with a section in it, and the new file
+/// `added`, notes both for interruptions, and is interrupted.
+void interrupt_the_run(const std::string& output, const std::string& added) {
+  alarm(30);
+  undo_unfinished_work_when_interrupted();
+  int descriptor = create_or_empty(output.c_str());
+  std::optional<FileFacts> facts = file_facts(descriptor);
+  const unsigned char section[] = "the section";
+  if (!facts || !write_all(descriptor, section, sizeof section)) std::exit(2);
+  note_output_file_for_interruptions(output.c_str(), descriptor, facts->identity);
+  int new_file = create_new(added.c_str());
+  if (new_file == -1) std::exit(3);
+  note_new_file_for_interruptions(added.c_str(), new_file);
+  raise(SIGTERM);
+  std::exit(4);
+}
+
+TEST_F(SystemTest, AnInterruptionEmptiesTheOutputFileAndRemovesTheNewFile) {
+  // Then it ends the process by its own signal.
+  EXPECT_EXIT(interrupt_the_run(path("out"), path("out.d.tmp")),
+              testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(content("out"), "");
+  EXPECT_FALSE(std::filesystem::exists(path("out.d.tmp")));
 }
 
 // The RAM image's memory

@@ -62,7 +62,7 @@ class GrabStart:
 @dataclasses.dataclass(frozen=True)
 class FailedRun:
     """A run with `files` and `options` before the map's, `start` after the
-    save file, that fails with `outcome`."""
+    output file, that fails with `outcome`."""
     what: str
     files: dict
     options: list

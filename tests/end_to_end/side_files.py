@@ -20,8 +20,8 @@ LINES = TYPICAL_LINES + grabbing(0x90000, 0x98000)
 DATA = TYPICAL_FILES["data.bin"]
 
 
-def map_text(save_file="out.bin"):
-    """The map of a typical run into `save_file`."""
+def map_text(output_file="out.bin"):
+    """The map of a typical run into `output_file`."""
     return (b'{\n  "map_version": 1,\n'
             b'  "auto_file": "auto.txt",\n  "save_file": "%s",\n'
             b'  "grab_start": 589824,\n  "largest_end": 622592,\n'
@@ -33,7 +33,7 @@ def map_text(save_file="out.bin"):
             b'"end": 622592}\n'
             b'  ],\n  "section": [\n'
             b'    {"start": 589824, "end": 622592, "load": 1}\n  ]\n}\n'
-            % save_file.encode())
+            % output_file.encode())
 
 
 class StreamReader(threading.Thread):

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The README's two commands, as it gives them, in a bare Debian root (13,
+# trixie, unless RELEASE names another), on a fresh clone of the commit
+# checked out here: "Try it" with only what it installs, which must print
+# what the README shows; then "Test it", whose run must pass whole.
+#
+# usage: .ci/readme.sh [RELEASE]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source=$PWD
+release=${1:-trixie}
+source .ci/root.sh
+
+# The README's section NAME, from its heading to the next.
+section() { awk -v heading="## $1" '$0 == heading { on = 1; next } /^## / { on = 0 } on' README.md; }
+# The first line of a section's code that begins with WORDS, unindented.
+command_in() { section "$1" | sed -n "s/^    \($2.*\)/\1/p" | head -n 1; }
+
+try_install=$(section "Try it" | grep -o '`apt-get install -y [^`]*`' | head -n 1 | tr -d '`')
+try_command=$(command_in "Try it" "cmake -S")
+test_install=$(command_in "Test it" "apt-get install")
+test_command=$(command_in "Test it" "cmake -S")
+# What "Try it" says the tool prints: the code after "The tool prints".
+try_prints=$(section "Try it" | awk '/^The tool prints$/ { on = 1; next }
+  on && /^    / { print substr($0, 5); got = 1; next } on && got { exit }')
+for part in try_install try_command test_install test_command try_prints; do
+  [ -n "${!part}" ] || { echo "no $part in the README" >&2; exit 1; }
+  printf '%s: %s\n' "$part" "${!part}"
+done
+
+work=$(mktemp -d)
+echo "== a bare Debian $release root"
+make_root "$release" "$work"
+clone_in_root readme 0022
+
+echo "== Try it"
+logged_in_root try "cd /src/readme/nimbrel && $try_install && $try_command"
+diff <(printf '%s\n' "$try_prints") <(tail -n "$(printf '%s\n' "$try_prints" | wc -l)" "$work/try.log")
+
+echo "== Test it"
+logged_in_root test "cd /src/readme/nimbrel && $test_install && $test_command"
+grep -E '^100% tests passed, 0 tests failed out of [0-9]+$' "$work/test.log"
+sed -n '/^The following tests did not run:$/,$p' "$work/test.log"
+echo "== the README's commands: passed on $release"

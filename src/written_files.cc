@@ -1,0 +1,31 @@
+#include "written_files.h"
+
+int DiskWrittenFiles::create_or_empty(const char* name) {
+  return ::create_or_empty(name);
+}
+
+int DiskWrittenFiles::create_new(const char* name) {
+  return ::create_new(name);
+}
+
+int DiskWrittenFiles::open_in_place(const char* name) {
+  return ::open_in_place(name);
+}
+
+bool DiskWrittenFiles::write_all(int descriptor, const unsigned char* bytes,
+                                 std::size_t count) {
+  return ::write_all(descriptor, bytes, count);
+}
+
+bool DiskWrittenFiles::close_file(int descriptor) {
+  return ::close_file(descriptor);
+}
+
+bool DiskWrittenFiles::replace_file(const char* from, const char* to) {
+  return ::replace_file(from, to);
+}
+
+bool DiskWrittenFiles::cut_to_empty(const char* name,
+                                    const FileIdentity& identity) {
+  return ::cut_to_empty(name, identity);
+}
