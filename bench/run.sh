@@ -95,10 +95,10 @@ peak_kib() {
   /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1
 }
 
-# What the overlap check and the map cost: W2 (no overlaps) and the million
-# directives (each one over the one before, byte for byte the same, which
-# --overlap identical lets pass), without the options, with each, and with
-# both.
+# What the options cost: W2 (no overlaps) and the million directives (each
+# one over the one before, byte for byte the same, which --overlap identical
+# lets pass), without the options, with the overlap check, the map, both,
+# and the fill, the limit and the summary together.
 options_kib=()
 for workload in "w2 w2.auto nimbrel.bin 0" "many many.auto nimbrel.bin"; do
   set -- $workload
@@ -110,8 +110,10 @@ for workload in "w2 w2.auto nimbrel.bin 0" "many many.auto nimbrel.bin"; do
   rounds "${folder}_options" 1 "$count" "$nimbrel" "$@" \
     -- "$nimbrel" --overlap identical "$@" \
     -- "$nimbrel" --map map.json "$@" \
-    -- "$nimbrel" --overlap identical --map map.json "$@"
-  for options in "" "--overlap identical" "--map map.json" "--overlap identical --map map.json"; do
+    -- "$nimbrel" --overlap identical --map map.json "$@" \
+    -- "$nimbrel" --fill ff --limit 200000 --summary "$@"
+  for options in "" "--overlap identical" "--map map.json" "--overlap identical --map map.json" \
+                 "--fill ff --limit 200000 --summary"; do
     # shellcheck disable=SC2086
     options_kib+=("$(peak_kib "$nimbrel" $options "$@")")
   done
@@ -207,8 +209,9 @@ print("| workload | options | time | ratio to no option: median (middle half) | 
 print("|---|---|---|---|---|---|")
 for index, workload in enumerate(("w2", "many")):
     name = workload + "_options"
-    kib = options_kib[4 * index:4 * index + 4]
-    for command, options in enumerate(("none", "--overlap identical", "--map", "both")):
+    kib = options_kib[5 * index:5 * index + 5]
+    for command, options in enumerate(("none", "--overlap identical", "--map", "both",
+                                       "--fill, --limit and --summary")):
         low, mid, high = quartiles([r[command][0] / r[0][0] for r in measures[name]])
         print("| %s | %s | %s | %.3f x (%.3f-%.3f) | %s | %s |" % (
             {"w2": "W2", "many": "1 million directives"}[workload], options,

@@ -50,6 +50,16 @@ void print_refused_name(const LoadDirective& directive, std::FILE* out) {
   std::fputs("<--\n", out);
 }
 
+/// Tells on `err` how far a load that ends at `end` passes `limit`.
+void print_limit_passed(const LoadDirective& directive, std::uint32_t end,
+                        std::uint32_t limit, std::FILE* err) {
+  std::fputs("Limit: ", err);
+  print_name(directive.name, err);
+  std::fprintf(err, " ends at %08x, 0x%x bytes past %08x\n",
+               static_cast<unsigned>(end), static_cast<unsigned>(end - limit),
+               static_cast<unsigned>(limit));
+}
+
 /// Closes the open data file when the load ends, however it ends.
 class Opened {
  public:
@@ -95,7 +105,7 @@ std::optional<FileIdentity> load(const LoadDirective& directive,
                                  const char* path, DataFiles& data_files,
                                  RamImage& image,
                                  const FileIdentity& output_file,
-                                 LoadTracking* tracking, std::FILE* out,
+                                 const LoadOptions& options, std::FILE* out,
                                  std::FILE* err) {
   std::fputs("Processing: ", out);
   print_name(directive.name, out);
@@ -124,9 +134,19 @@ std::optional<FileIdentity> load(const LoadDirective& directive,
     print_refused_name(directive, out);
     return std::nullopt;
   }
-  if (!read_into_image(directive, *facts, destination, data_files, tracking,
-                       out, err))
+  // The load fits in the image, so its end does too.
+  std::uint32_t start = RamImage::offset_of(directive.address);
+  auto end = static_cast<std::uint32_t>(start + facts->length);
+  if (options.limit && end > *options.limit) {
+    print_limit_passed(directive, end, *options.limit, err);
+    std::fputs("Error! Data file passes the limit!\n", err);
+    print_refused_name(directive, out);
     return std::nullopt;
+  }
+  if (!read_into_image(directive, *facts, destination, data_files,
+                       options.tracking, out, err))
+    return std::nullopt;
+  if (options.written) options.written->mark(start, end);
   return facts->identity;
 }
 
@@ -168,8 +188,8 @@ bool load_directives(DirectiveQueue& directives, DataFiles& data_files,
     directives.pop(directive);
     const char* path = data_folder.path_of(directive.name);
     std::optional<FileIdentity> identity =
-        load(directive, path, data_files, image, output_file, options.tracking,
-             out, err);
+        load(directive, path, data_files, image, output_file, options, out,
+             err);
     if (!identity) return false;
     if (options.loaded) options.loaded(path, *identity);
   }

@@ -46,6 +46,10 @@ class RamImage {
 
   std::uint32_t largest_end() const { return largest_end_; }
 
+  /// Makes the bytes of [start, end), which lie below the largest end,
+  /// `value`.
+  void fill(std::uint32_t start, std::uint32_t end, unsigned char value);
+
  private:
   explicit RamImage(ImageMemory memory) : memory_(std::move(memory)) {}
 
