@@ -90,12 +90,11 @@ fi
 echo "lintian: no tag"
 
 echo "== the program's hardening"
-# PIE, the stack protector, fortify, RELRO and BIND_NOW, and from Debian 13
-# on control-flow protection too: Debian 12's dpkg-buildflags gives none.
+# PIE, the stack protector, fortify, RELRO and BIND_NOW; Debian 12's
+# dpkg-buildflags gives no control-flow protection, so that is not asked
+# (and Debian 12's hardening-check finds none in Debian 13's build).
 dpkg-deb -x "$first/$deb" "$work/unpacked"
-cf_protection=()
-[ "$release" != bookworm ] || cf_protection=(--nocfprotection)
-hardening-check "${cf_protection[@]}" "$work/unpacked/usr/bin/nimbrel"
+hardening-check --nocfprotection "$work/unpacked/usr/bin/nimbrel"
 
 echo "== the package installed, run from the PATH, removed"
 logged_in_root install "cd /src/first/nimbrel && apt-get install -q -y man-db ../$deb"

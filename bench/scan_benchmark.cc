@@ -112,19 +112,38 @@ void BM_TouchEveryByte(benchmark::State& state) {
 }
 BENCHMARK(BM_TouchEveryByte)->Unit(benchmark::kMillisecond);
 
-// The keyword search alone, over the whole text in place: what the scan
-// costs beyond it is the directives' own work.
-void BM_KeywordSearchAlone(benchmark::State& state) {
+// The same, asking for the lines ahead as the AVX2 and AVX-512 forms of the
+// search do: the yardstick of each form alone.
+void BM_TouchEveryBytePrefetching(benchmark::State& state) {
+  const std::string& text = large_auto_text();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(touch_every_byte_prefetching(
+        reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+        kFetchAhead));
+  }
+  set_bytes_processed(state);
+}
+BENCHMARK(BM_TouchEveryBytePrefetching)->Unit(benchmark::kMillisecond);
+
+/// Finds every keyword in the whole text in place with `search`.
+void search_every_keyword(benchmark::State& state, KeywordSearch search) {
   const std::string& text = large_auto_text();
   auto begin = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* end = begin + text.size();
   for (auto _ : state) {
     std::size_t keywords = 0;
-    for (const unsigned char* at = begin; (at = find_keyword(at, end)) != end; ++at)
+    for (const unsigned char* at = begin; (at = search(at, end)) != end;
+         ++at)
       ++keywords;
     benchmark::DoNotOptimize(keywords);
   }
   set_bytes_processed(state);
+}
+
+// The keyword search alone, over the whole text in place: what the scan
+// costs beyond it is the directives' own work.
+void BM_KeywordSearchAlone(benchmark::State& state) {
+  search_every_keyword(state, find_keyword);
 }
 BENCHMARK(BM_KeywordSearchAlone)->Unit(benchmark::kMillisecond);
 
@@ -141,4 +160,19 @@ BENCHMARK(BM_LoadAsTheFilterDoes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Each form of the search that this processor runs, alone as above, as
+// BM_KeywordSearchForm/NAME.
+int main(int argc, char** argv) {
+  for (const KeywordSearchForm& form : keyword_search_forms()) {
+    if (!form.runs_here) continue;
+    benchmark::RegisterBenchmark(
+        ("BM_KeywordSearchForm/" + std::string(form.name)).c_str(),
+        search_every_keyword, form.search)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -73,6 +73,12 @@ unsigned lowest_set_bit(std::uint64_t bits);
 /// keyword: two of its bytes that ordinary text rarely has four apart.
 constexpr std::size_t kAtC = 2, kAtD = 6;
 
+/// How far ahead of a round the AVX2 and AVX-512 forms ask for the cache
+/// lines: from memory rather than the cache, the hardware's own prefetching
+/// leaves the search waiting, and asking 8 KiB ahead made the AVX-512 form
+/// 10% faster there and the AVX2 form a third faster at 20 MiB.
+constexpr std::size_t kFetchAhead = 8192;
+
 /// The walk of the vector forms of find_keyword, 64 * kWords places a
 /// round. `candidates(at, places, follows)` reads the 64 * kWords +
 /// kKeywordLength - 1 bytes at `at`, the first of its loads at

@@ -3,10 +3,6 @@
 #include "keyword_search.h"
 
 namespace {
-// How far ahead of a round the cache lines are asked for: from memory
-// rather than the cache, the hardware's own prefetching leaves the search
-// waiting, and asking 8 KiB ahead made it 10% faster there.
-constexpr std::size_t kFetchAhead = 8192;
 // The functions of three inputs, bit by bit, for vpternlogd: (a | b) ^ c
 // and (a ^ b) | c.
 constexpr int kOrThenXor = 0x56, kXorThenOr = 0xbe;

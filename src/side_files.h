@@ -10,6 +10,7 @@
 
 #include "command_line.h"
 #include "dependency_file.h"
+#include "image_facts.h"
 #include "image_map.h"
 #include "load_tracking.h"
 #include "side_file.h"
@@ -32,6 +33,8 @@ class SideFiles {
   bool create();
   /// Whether a side file needs to know which load wrote each byte.
   bool need_load_tracking() const { return map_file_.has_value(); }
+  /// Whether a side file needs to know which bytes any load wrote.
+  bool need_written_bytes() const { return map_file_.has_value(); }
   /// Counts the data file `name`, of `identity`, as loaded.
   void add_data_file(const char* name, const FileIdentity& identity);
   /// Whether each side file may take its place: neither one of the files
@@ -39,10 +42,8 @@ class SideFiles {
   /// nor another side file's. Reports the first that may not.
   bool check_places(const FileIdentity& output_file);
   /// Writes each side file: the loads that `tracking` recorded (nullptr
-  /// when none was asked for) and the section from `grab_start` to
-  /// `largest_end`.
-  bool write(const LoadTracking* tracking, std::uint32_t grab_start,
-             std::uint32_t largest_end);
+  /// when none was asked for) and the image that `facts` tell of.
+  bool write(const LoadTracking* tracking, const ImageFacts& facts);
   /// Puts each side file in place, one after the other: when one fails,
   /// those before it are in place already.
   bool keep();

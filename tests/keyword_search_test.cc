@@ -60,6 +60,23 @@ TEST_P(KeywordSearchTest, FindsTheFirstWholeKeywordAtEveryPlace) {
   }
 }
 
+TEST_P(KeywordSearchTest, FindsTheFirstOfKeywordsALineApart) {
+  // The first round, cut short where the text's loads come to a line's
+  // start, shows candidates past the cut too, in each of its vectors: the
+  // next round looks at those places again, and none of them may come
+  // before an earlier keyword. Searched from every alignment, in texts long
+  // enough for several rounds.
+  std::string text(2048, 'x');
+  for (std::size_t first : {0, 3, 17, 40, 63, 64, 100, 127, 130, 200, 255, 300})
+    for (std::size_t apart : {12, 64, 128, 192}) {
+      std::string keywords = text;
+      keywords.replace(64 + first, 12, "local dload ");
+      keywords.replace(64 + first + apart, 12, "local dload ");
+      for (std::size_t from = 0; from < 64; ++from)
+        expect_found_at(keywords, from, 64 + first);
+    }
+}
+
 TEST_P(KeywordSearchTest, FoldsOnlyTheAsciiLetters) {
   // Setting bit 5 folds a capital, but would also turn a NUL into a blank.
   // Tab and NUL are no blank.

@@ -178,6 +178,15 @@ class ClosedStreams(Case):
                 self.run_case(case.files, ["auto.txt", "out.bin"], case.outcome,
                               Conditions(closed=case.streams))
 
+    def test_a_closed_standard_input_reads_as_the_null_device(self):
+        # /dev/stdin then leads to the null device, an empty auto file: a run
+        # without loads, whose section from 0 is empty.
+        for streams in ((0,), (0, 1, 2)):
+            with self.subTest(streams=streams):
+                self.run_case({}, ["/dev/stdin", "out.bin", "0"], Outcome(
+                    stdout=b"" if 1 in streams else grabbing(0, 0), output=b""),
+                    Conditions(closed=streams))
+
 
 @unittest.skipIf(not settings.own_process or resource is None,
                  "an address-space limit needs the tool's own, plain process")
