@@ -40,6 +40,8 @@ class DiskDataFiles : public DataFiles {
 
  private:
   int descriptor_ = -1;
+  // The open file's facts, which its open learnt.
+  std::optional<FileFacts> facts_;
 };
 
 /// What the options ask of the loads; by default, nothing.

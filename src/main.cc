@@ -147,7 +147,7 @@ int run(int argc, char** argv) {
   std::optional<std::size_t> directive_count =
       read_auto_file(line.auto_file, side_files, directives);
   if (!directive_count) return 1;
-  image->expect_loads(*directive_count);
+  image->expect_loads(*directive_count, directives.offsets_span());
 
   // Side files that can't be had stop the run before the output file is
   // touched; they are kept only if the run succeeds.

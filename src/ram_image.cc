@@ -15,7 +15,7 @@ unsigned char* RamImage::reserve_load(std::uint32_t address,
   std::uint32_t offset = offset_of(address);
   if (offset > kSize || length > kSize - offset) return nullptr;
   if (!pages_chosen_) {
-    memory_.choose_pages(expected_loads_, length);
+    memory_.choose_pages(expected_loads_, loads_span_, length);
     pages_chosen_ = true;
   }
   std::uint32_t end = offset + static_cast<std::uint32_t>(length);
