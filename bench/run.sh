@@ -9,6 +9,9 @@
 # Each measure runs its commands side by side in rounds (bench/rounds.cc),
 # one run of each a round, and takes each ratio within its round: the
 # figures are the median ratio and the middle half of the rounds' ratios.
+# The auto texts of W2, the million directives and the 1 GiB text are
+# measured in each state the page cache may hold them in: written in one
+# write, in 1 MB pieces, in 4 KiB pieces, and evicted and read back.
 # RUNS sets the rounds of each short measure (300), LONG_RUNS those of the
 # million directives and of the 1 GiB text (10); CORES, the cores that the
 # runs are pinned to (taskset -c; none by default); NIMBREL, the binary to
@@ -70,11 +73,19 @@ cmp nimbrel.bin cat.bin
 cmp nimbrel.bin copy.bin
 cmp nimbrel.bin srec.bin
 
+# The auto texts are measured in each state that the page cache may hold
+# them in (bench/page_cache_state.py), the state last made first.
+states="one mb 4k evicted"
+state() { python3 "$here/page_cache_state.py" "$1" "$2"; }
+
 cd "$work/w2"
-rounds w2 10 "$runs" "$nimbrel" w2.auto nimbrel.bin 0 \
-  -- "$run_floor" w2.auto x16.bin 1000 floor.bin "$(length w2.auto nimbrel.bin 0)" \
-     "$(progress w2.auto nimbrel.bin 0)" \
-  -- wc -l w2.auto
+for s in $states; do
+  state w2.auto "$s"
+  rounds "w2_$s" 10 "$runs" "$nimbrel" w2.auto nimbrel.bin 0 \
+    -- "$run_floor" w2.auto x16.bin 1000 floor.bin "$(length w2.auto nimbrel.bin 0)" \
+       "$(progress w2.auto nimbrel.bin 0)" \
+    -- wc -l w2.auto
+done
 
 cd "$work/small"
 rounds small 30 "$runs" "$nimbrel" small.auto nimbrel.bin \
@@ -82,23 +93,29 @@ rounds small 30 "$runs" "$nimbrel" small.auto nimbrel.bin \
      "$(progress small.auto nimbrel.bin)"
 
 cd "$work/many"
-rounds many 1 "$long_runs" "$nimbrel" many.auto nimbrel.bin \
-  -- "$run_floor" many.auto x16.bin 1000000 floor.bin "$(length many.auto nimbrel.bin)" \
-     "$(progress many.auto nimbrel.bin)"
+for s in $states; do
+  state many.auto "$s"
+  rounds "many_$s" 1 "$long_runs" "$nimbrel" many.auto nimbrel.bin \
+    -- "$run_floor" many.auto x16.bin 1000000 floor.bin "$(length many.auto nimbrel.bin)" \
+       "$(progress many.auto nimbrel.bin)"
+done
 
 cd "$work/long"
-rounds long 2 "$long_runs" "$nimbrel" long.auto nimbrel.bin 0 \
-  -- "$build/bench/touch_floor" long.auto \
-  -- "$build/bench/read_floor" long.auto
+for s in $states; do
+  state long.auto "$s"
+  rounds "long_$s" 2 "$long_runs" "$nimbrel" long.auto nimbrel.bin 0 \
+    -- "$build/bench/touch_floor" long.auto \
+    -- "$build/bench/read_floor" long.auto
+done
 
 peak_kib() {
   /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1
 }
 
-# What the overlap check and the map cost: W2 (no overlaps) and the million
-# directives (each one over the one before, byte for byte the same, which
-# --overlap identical lets pass), without the options, with each, and with
-# both.
+# What the options cost: W2 (no overlaps) and the million directives (each
+# one over the one before, byte for byte the same, which --overlap identical
+# lets pass), without the options, with the overlap check, the map, both,
+# and the fill, the limit and the summary together.
 options_kib=()
 for workload in "w2 w2.auto nimbrel.bin 0" "many many.auto nimbrel.bin"; do
   set -- $workload
@@ -110,8 +127,10 @@ for workload in "w2 w2.auto nimbrel.bin 0" "many many.auto nimbrel.bin"; do
   rounds "${folder}_options" 1 "$count" "$nimbrel" "$@" \
     -- "$nimbrel" --overlap identical "$@" \
     -- "$nimbrel" --map map.json "$@" \
-    -- "$nimbrel" --overlap identical --map map.json "$@"
-  for options in "" "--overlap identical" "--map map.json" "--overlap identical --map map.json"; do
+    -- "$nimbrel" --overlap identical --map map.json "$@" \
+    -- "$nimbrel" --fill ff --limit 200000 --summary "$@"
+  for options in "" "--overlap identical" "--map map.json" "--overlap identical --map map.json" \
+                 "--fill ff --limit 200000 --summary"; do
     # shellcheck disable=SC2086
     options_kib+=("$(peak_kib "$nimbrel" $options "$@")")
   done
@@ -158,8 +177,10 @@ def quartiles(values):
     q = statistics.quantiles(values, n=4, method="inclusive")
     return q[0], statistics.median(values), q[2]
 
-measures = {n: load(n) for n in ("w1", "w2", "small", "many", "long",
-                                  "w2_options", "many_options")}
+states = {"one": "one write", "mb": "1 MB pieces", "4k": "4 KiB pieces",
+          "evicted": "evicted and read back"}
+measures = {n: load(n) for n in ["w1", "small", "w2_options", "many_options"] +
+            ["%s_%s" % (w, s) for w in ("w2", "many", "long") for s in states]}
 ms = lambda s: "%.2f ms" % (s * 1000)
 mib = lambda kib: "%.1f MiB" % (kib / 1024)
 
@@ -184,15 +205,20 @@ print("| scan read in pieces vs memchr line count | %.2f GB/s | %.2f GB/s | %.2f
 row("W1 vs sh -c 'exec cat ...'", "w1", 1, "at most 0.9 x")
 row("W1 vs the static copy", "w1", 2, "at most 1.25 x")
 row("W1 vs srec_cat", "w1", 3, "at least 15 x faster", faster=True)
-row("W2 vs its floor", "w2", 1, "at most 1.05 x")
-row("W2 vs wc -l", "w2", 2, "at most 4 x")
-row("small run vs its system calls", "small", 1, "at most 1.1 x")
-row("1 million directives vs their system calls", "many", 1, "at most 1.15 x")
-row("1 GiB text file vs a read() loop that reads every byte", "long", 1, "at most 1.1 x")
-row("1 GiB text file vs a bare read() loop", "long", 2, "")
-print("| page faults, 1 GiB text file | %d | %d (read every byte) | | |" % (
-    statistics.median(r[0][1] for r in measures["long"]),
-    statistics.median(r[1][1] for r in measures["long"])))
+for s, state in states.items():
+    row("W2 vs its floor, %s" % state, "w2_" + s, 1, "at most 1.05 x")
+    row("W2 vs wc -l, %s" % state, "w2_" + s, 2, "at most 4 x")
+row("small run vs its system calls", "small", 1, "at most 1.05 x")
+for s, state in states.items():
+    row("1 million directives vs their system calls, %s" % state, "many_" + s, 1,
+        "at most 1.1 x")
+for s, state in states.items():
+    row("1 GiB text file vs a read() loop that reads every byte, %s" % state,
+        "long_" + s, 1, "at most 1.05 x")
+    row("1 GiB text file vs a bare read() loop, %s" % state, "long_" + s, 2, "")
+    print("| page faults, 1 GiB text file, %s | %d | %d (read every byte) | | |" % (
+        state, statistics.median(r[0][1] for r in measures["long_" + s]),
+        statistics.median(r[1][1] for r in measures["long_" + s])))
 ten_million = os.path.getsize(os.path.join(work, "memory", "ten_million.auto"))
 name = os.path.getsize(os.path.join(work, "memory", "long_name.auto"))
 print("| peak memory, W1 | %s | | | at most 4 MiB |" % mib(w1_kib))
@@ -207,8 +233,9 @@ print("| workload | options | time | ratio to no option: median (middle half) | 
 print("|---|---|---|---|---|---|")
 for index, workload in enumerate(("w2", "many")):
     name = workload + "_options"
-    kib = options_kib[4 * index:4 * index + 4]
-    for command, options in enumerate(("none", "--overlap identical", "--map", "both")):
+    kib = options_kib[5 * index:5 * index + 5]
+    for command, options in enumerate(("none", "--overlap identical", "--map", "both",
+                                       "--fill, --limit and --summary")):
         low, mid, high = quartiles([r[command][0] / r[0][0] for r in measures[name]])
         print("| %s | %s | %s | %.3f x (%.3f-%.3f) | %s | %s |" % (
             {"w2": "W2", "many": "1 million directives"}[workload], options,

@@ -132,7 +132,8 @@ void search_every_keyword(benchmark::State& state, KeywordSearch search) {
   const unsigned char* end = begin + text.size();
   for (auto _ : state) {
     std::size_t keywords = 0;
-    for (const unsigned char* at = begin; (at = search(at, end)) != end; ++at)
+    for (const unsigned char* at = begin; (at = search(at, end)) != end;
+         ++at)
       ++keywords;
     benchmark::DoNotOptimize(keywords);
   }

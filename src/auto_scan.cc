@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@ namespace {
 // Large enough that the text arrives in few reads, small enough to stay in
 // the processor's caches.
 constexpr std::size_t kWindowCapacity = 128 * 1024;
+constexpr std::size_t kReadAlignment = 4096;
 
 // A keyword that begins in an address field has a blank at its sixth byte,
 // which ends the field: it begins among the field's last five bytes. So
@@ -35,8 +37,13 @@ class Scan {
     viewing_ = show(0);
     if (!viewing_) {
       // Left uninitialised: only the bytes that reads put there are read.
-      buffer_.reset(new unsigned char[kWindowCapacity]);
-      window_ = buffer_.get();
+      // Reads fill it from an aligned place, which they copy to fastest,
+      // behind room for the bytes that the scan looks at again.
+      buffer_.reset(new unsigned char[kWindowCapacity + 2 * kReadAlignment]);
+      auto begin = reinterpret_cast<std::uintptr_t>(buffer_.get());
+      read_area_ = buffer_.get() + kReadAlignment +
+                   (kReadAlignment - begin % kReadAlignment) % kReadAlignment;
+      window_ = read_area_;
     }
   }
 
@@ -94,11 +101,14 @@ class Scan {
       return !ended_;
     }
     auto dropped = static_cast<std::size_t>(keep - window_start_);
-    std::memmove(buffer_.get(), buffer_.get() + dropped, count_ - dropped);
-    count_ -= dropped;
+    // At most kKept bytes are kept, in front of the place reads fill.
+    std::size_t kept = count_ - dropped;
+    assert(kept <= kKept);
+    std::memmove(read_area_ - kept, window_ + dropped, kept);
+    window_ = read_area_ - kept;
+    count_ = kept;
     window_start_ = keep;
-    std::size_t count = source_.read(buffer_.get() + count_,
-                                     kWindowCapacity - count_);
+    std::size_t count = source_.read(read_area_, kWindowCapacity);
     if (count == 0) {
       ended_ = true;
       return false;
@@ -165,9 +175,10 @@ class Scan {
   TextSource& source_;
   DirectiveQueue& directives_;
   // The text from window_start_ on: the source's own memory when it is
-  // viewing_, else buffer_, which reads fill.
+  // viewing_, else buffer_, which reads fill from read_area_ on.
   bool viewing_;
   std::unique_ptr<unsigned char[]> buffer_;
+  unsigned char* read_area_ = nullptr;
   const unsigned char* window_;
   std::uint64_t window_start_ = 0;
   std::size_t count_ = 0;

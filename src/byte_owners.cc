@@ -19,7 +19,8 @@ ByteOwners::ByteOwners(std::uint32_t size, std::size_t expected_loads)
       expected_loads_(expected_loads) {}
 
 void ByteOwners::expect_first_load(std::uint32_t length) {
-  memory_.choose_pages(expected_loads_,
+  // Where the loads lie is not known here: anywhere in the image.
+  memory_.choose_pages(expected_loads_, memory_.size(),
                        std::uint64_t{length} * sizeof(std::uint32_t));
 }
 

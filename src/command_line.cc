@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ram_image.h"
 #include "version.h"
 
 namespace {
@@ -26,6 +27,47 @@ bool read_overlap_mode(const char* word, OverlapMode& mode) {
     }
   }
   return false;
+}
+
+/// The value of a hexadecimal digit, or -1 for a byte that is none.
+int hex_digit(char byte) {
+  if (byte >= '0' && byte <= '9') return byte - '0';
+  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
+  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+  return -1;
+}
+
+/// The value of `text` when it is `min_digits` to `max_digits` hexadecimal
+/// digits and nothing else; nothing otherwise.
+std::optional<std::uint32_t> read_hex(const char* text, std::size_t min_digits,
+                                      std::size_t max_digits) {
+  std::size_t count = std::strlen(text);
+  if (count < min_digits || count > max_digits) return std::nullopt;
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    int digit = hex_digit(text[i]);
+    if (digit < 0) return std::nullopt;
+    value = value << 4 | static_cast<std::uint32_t>(digit);
+  }
+  return value;
+}
+
+/// A fill byte: one or two hexadecimal digits, after "0x" or "0X" or not.
+bool read_fill(const char* text, std::optional<std::uint8_t>& fill) {
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text += 2;
+  std::optional<std::uint32_t> value = read_hex(text, 1, 2);
+  if (!value) return false;
+  fill = static_cast<std::uint8_t>(*value);
+  return true;
+}
+
+/// A limit: an address of one to eight hexadecimal digits, without "0x",
+/// whose offset lies in the image or at its end.
+bool read_limit(const char* text, std::optional<std::uint32_t>& limit) {
+  std::optional<std::uint32_t> address = read_hex(text, 1, 8);
+  if (!address || RamImage::offset_of(*address) > RamImage::kSize) return false;
+  limit = RamImage::offset_of(*address);
+  return true;
 }
 
 /// An option that takes the next argument as its value: its name, and how
@@ -56,6 +98,14 @@ const ValueOption kValueOptions[] = {
        line.data_folder = value;
        return true;
      }},
+    {"--fill",
+     [](const char* value, CommandLine& line) {
+       return read_fill(value, line.fill);
+     }},
+    {"--limit",
+     [](const char* value, CommandLine& line) {
+       return read_limit(value, line.limit);
+     }},
 };
 
 const ValueOption* value_option_named(const char* name) {
@@ -80,6 +130,10 @@ CommandLine parse_command_line(int argc, char** argv) {
     if (std::strcmp(option, "--version") == 0) {
       line.action = CommandLine::Action::version;
       return line;
+    }
+    if (std::strcmp(option, "--summary") == 0) {
+      line.summary = true;
+      continue;
     }
     const ValueOption* known = value_option_named(option);
     if (known == nullptr) {
@@ -152,6 +206,11 @@ void print_help(std::FILE* out) {
                "  --map FILE         also write FILE, a JSON map of the loads and of\n"
                "                     the load that each byte of the save file came from\n"
                "  --data-folder DIR  open each data file whose name is relative in DIR\n"
+               "  --fill HH          make each byte of the section that no load wrote\n"
+               "                     HH, one or two hex digits (0x before them or not)\n"
+               "  --limit ADDRESS    fail a load that ends past ADDRESS (hex, with no\n"
+               "                     leading '0x'), as one that doesn't fit in RAM\n"
+               "  --summary          print the RAM used and what the section holds\n"
                "  --help             print this text\n"
                "  --version          print the name and version\n"
                "  --                 end the options (for a name that begins with --)\n");

@@ -4,7 +4,9 @@
 // The command line: options first, each beginning with "--", then the
 // auto file, the output file and the grab start address.
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "overlap_mode.h"
 
@@ -50,6 +52,13 @@ struct CommandLine {
   /// The folder that --data-folder asks relative data file names to be
   /// found in, or nullptr for the working folder.
   const char* data_folder = nullptr;
+  /// The byte that --fill asks the section's unwritten bytes to be, or
+  /// nothing.
+  std::optional<std::uint8_t> fill;
+  /// The image offset that --limit asks no load to end past, or nothing.
+  std::optional<std::uint32_t> limit;
+  /// Whether --summary asks for the summary of the image.
+  bool summary = false;
   const char* auto_file = nullptr;
   const char* output_file = nullptr;
   /// The grab start address as given, or nullptr for the default.

@@ -5,14 +5,18 @@
 #include <cstring>
 #include <new>
 
+#include "ram_image.h"
+
 void DirectiveQueue::append(const char* bytes, std::size_t count) {
   while (count > 0) {
-    if (chunks_.empty() || chunks_.back().size() == chunk_size_) {
+    if (chunks_.empty() ||
+        chunks_.back().size() == chunks_.back().capacity()) {
       chunks_.emplace_back();
-      chunks_.back().reserve(chunk_size_);
+      chunks_.back().reserve(next_chunk_size_);
+      next_chunk_size_ = std::min(chunk_size_, 2 * next_chunk_size_);
     }
     std::vector<char>& last = chunks_.back();
-    std::size_t piece = std::min(count, chunk_size_ - last.size());
+    std::size_t piece = std::min(count, last.capacity() - last.size());
     last.insert(last.end(), bytes, bytes + piece);
     bytes += piece;
     count -= piece;
@@ -47,6 +51,9 @@ void DirectiveQueue::end_directive(std::uint32_t address) {
                          static_cast<char>(address >> 16 & 0xFF),
                          static_cast<char>(address >> 24 & 0xFF)};
   append(record, sizeof record);
+  std::uint32_t offset = RamImage::offset_of(address);
+  lowest_offset_ = std::min(lowest_offset_, offset);
+  highest_offset_ = std::max(highest_offset_, offset);
 }
 
 void DirectiveQueue::pop(LoadDirective& directive) {

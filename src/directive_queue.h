@@ -23,15 +23,27 @@ class DirectiveQueue {
  public:
   /// Large enough to be given back to the system as soon as it is freed.
   static constexpr std::size_t kDefaultChunkSize = 1024 * 1024;
+  /// Small enough that a run of a few directives takes its chunk from the
+  /// heap it has, with no system call.
+  static constexpr std::size_t kFirstChunkSize = 4096;
 
-  /// A queue held in chunks of `chunk_size` bytes, which must not be 0.
+  /// A queue held in chunks of at most `chunk_size` bytes, which must not be
+  /// 0: the first of kFirstChunkSize, each after it twice the one before.
   explicit DirectiveQueue(std::size_t chunk_size = kDefaultChunkSize)
-      : chunk_size_(chunk_size) {
+      : chunk_size_(chunk_size),
+        next_chunk_size_(chunk_size < kFirstChunkSize ? chunk_size
+                                                      : kFirstChunkSize) {
     // No byte would ever fit.
     assert(chunk_size > 0);
   }
 
   bool empty() const { return chunks_.empty(); }
+  /// How far apart the image offsets of the queued directives' addresses
+  /// lie at most: 0 for none or one.
+  std::uint32_t offsets_span() const {
+    return highest_offset_ > lowest_offset_ ? highest_offset_ - lowest_offset_
+                                            : 0;
+  }
   /// Adds bytes to the name of the directive being found. The name must
   /// hold no NUL byte.
   void add_to_name(const unsigned char* bytes, std::size_t count);
@@ -48,12 +60,16 @@ class DirectiveQueue {
   void take(std::size_t count, Use use);
 
   // Each directive as its name, a NUL and its address in four bytes, low
-  // byte first, in chunks of one size that are never moved and are given
-  // back as soon as all they hold has been taken out. `taken_` counts what
-  // has been taken out of the first.
+  // byte first, in chunks that are never moved and are given back as soon
+  // as all they hold has been taken out. `taken_` counts what has been
+  // taken out of the first.
   std::size_t chunk_size_;
+  std::size_t next_chunk_size_;
   std::deque<std::vector<char>> chunks_;
   std::size_t taken_ = 0;
+  // The lowest and highest image offsets of the addresses queued so far.
+  std::uint32_t lowest_offset_ = 0xFFFFFFFFu;
+  std::uint32_t highest_offset_ = 0;
 };
 
 #endif

@@ -2,6 +2,9 @@
 
 namespace {
 
+/// The version of the map's keys.
+constexpr std::uint32_t kMapVersion = 1;
+
 /// The length of the valid UTF-8 sequence that `bytes` begins with, or 0.
 std::size_t utf8_sequence_length(std::string_view bytes) {
   auto byte = [&bytes](std::size_t i) {
@@ -101,13 +104,16 @@ std::string json_string(std::string_view bytes) {
   return text + "\"";
 }
 
-bool MapFile::write(const LoadTracking& tracking, std::uint32_t grab_start,
-                    std::uint32_t largest_end) {
+bool MapFile::write(const LoadTracking& tracking, const ImageFacts& facts) {
   MapWriter map(file_);
-  map << "{\n  \"auto_file\": " << json_string(auto_file_)
+  map << "{\n  \"map_version\": " << kMapVersion
+      << ",\n  \"auto_file\": " << json_string(auto_file_)
       << ",\n  \"save_file\": " << json_string(output_file_)
-      << ",\n  \"grab_start\": " << grab_start
-      << ",\n  \"largest_end\": " << largest_end << ",\n  \"loads\": [";
+      << ",\n  \"grab_start\": " << facts.grab_start
+      << ",\n  \"largest_end\": " << facts.largest_end
+      << ",\n  \"fill\": " << std::uint32_t{facts.fill};
+  if (facts.limit) map << ",\n  \"limit\": " << *facts.limit;
+  map << ",\n  \"ram_used\": " << facts.ram_used << ",\n  \"loads\": [";
   const LoadHistory& loads = tracking.history();
   for (std::size_t number = 0; number < loads.size(); ++number) {
     const LoadHistory::Load& load = loads[number];
@@ -118,7 +124,7 @@ bool MapFile::write(const LoadTracking& tracking, std::uint32_t grab_start,
   map << (loads.size() == 0 ? "" : "\n  ") << "],\n  \"section\": [";
   bool first = true;
   tracking.owners().for_each_run(
-      grab_start, largest_end, [&](const ByteOwners::Run& run) {
+      facts.grab_start, facts.largest_end, [&](const ByteOwners::Run& run) {
         map << (first ? "\n" : ",\n") << "    {\"start\": " << run.start
             << ", \"end\": " << run.end << ", \"load\": ";
         if (run.load)

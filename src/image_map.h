@@ -2,12 +2,15 @@
 #define NIMBREL_IMAGE_MAP_H
 
 // The map of the image: a JSON document that names the loads and tells,
-// for each byte of the section, which load wrote it.
+// for each byte of the section, which load wrote it. Its first key gives
+// the version of its keys: a key added keeps the version; a key renamed or
+// removed, or one whose meaning changes, raises it.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "image_facts.h"
 #include "load_tracking.h"
 #include "side_file.h"
 
@@ -29,11 +32,10 @@ class MapFile {
 
   /// Creates the side file. False, with errno set, when it can't be had.
   bool create() { return file_.create(); }
-  /// Writes the map of the loads that `tracking` recorded and of the
-  /// section from `grab_start` to `largest_end` into the side file, and
-  /// closes it. False, with errno set, when that fails.
-  bool write(const LoadTracking& tracking, std::uint32_t grab_start,
-             std::uint32_t largest_end);
+  /// Writes the map of the image that `facts` tell of, with the loads that
+  /// `tracking` recorded, into the side file, and closes it. False, with
+  /// errno set, when that fails.
+  bool write(const LoadTracking& tracking, const ImageFacts& facts);
   /// Puts the map file in place. False, with errno set, when that fails.
   bool keep() { return file_.keep(); }
 

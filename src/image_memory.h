@@ -16,12 +16,14 @@ class ImageMemory {
   static std::optional<ImageMemory> obtain(std::size_t size);
 
   unsigned char* bytes() const { return block_.get(); }
+  std::size_t size() const { return block_.get_deleter().size; }
 
   /// Chooses the block's pages before any of it is touched, for a run of
-  /// `expected_loads` loads whose first fills `first_load_bytes` bytes of
-  /// the block: one large page where clearing it costs less than the
-  /// small pages' faults would.
-  void choose_pages(std::size_t expected_loads, std::uint64_t first_load_bytes);
+  /// `expected_loads` loads that lie within `loads_span` bytes of the block
+  /// and whose first fills `first_load_bytes` of them: one large page where
+  /// clearing it costs less than the small pages' faults would.
+  void choose_pages(std::size_t expected_loads, std::uint64_t loads_span,
+                    std::uint64_t first_load_bytes);
 
  private:
   struct Release {

@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "data_folder.h"
 #include "error_report.h"
 
 namespace {
-
-// The progress lines are written piece by piece rather than through printf:
-// a name is printed whole whatever its length, and a run of many directives
-// doesn't pay for parsing a format each time.
 
 /// Writes `value` in lower-case hexadecimal digits, at least `width` of
 /// them, at `text`; returns the end of the digits.
@@ -26,28 +24,92 @@ char* put_hex(char* text, std::uint64_t value, int width) {
   return text;
 }
 
-/// Prints the rest of a data file's Processing line, once its length is
-/// known.
-void print_address_line(std::uint32_t address, std::uint64_t length,
-                        std::FILE* out) {
-  static const char address_label[] = "  Address: 0x";
-  static const char length_label[] = " Len:0x";
-  char line[sizeof address_label + sizeof length_label + 8 + 16];
-  char* end = std::copy(address_label, address_label + sizeof address_label - 1,
-                        line);
-  end = put_hex(end, address, 8);
-  end = std::copy(length_label, length_label + sizeof length_label - 1, end);
-  end = put_hex(end, length, 1);
-  *end++ = '\n';
-  std::fwrite(line, 1, static_cast<std::size_t>(end - line), out);
+template <std::size_t size>
+char* put(char* text, const char (&literal)[size]) {
+  return std::copy(literal, literal + size - 1, text);
 }
 
-/// Ends the line of a directive whose file can't be loaded, once the reason
-/// is on the standard error: the name on `out`.
-void print_refused_name(const LoadDirective& directive, std::FILE* out) {
-  std::fputs("-->", out);
-  print_name(directive.name, out);
-  std::fputs("<--\n", out);
+char* put(char* text, const std::string& bytes) {
+  return std::copy(bytes.begin(), bytes.end(), text);
+}
+
+/// A directive's line on `out`: "Processing: NAME " and then either its
+/// data file's address and length or, once the reason why its file can't
+/// be loaded is on the standard error, its name again. The line is held
+/// and written in one call once its end is known, rather than through
+/// printf, which would parse a format each time. A name too long to hold,
+/// or with a line end in it, is written as it comes: on a terminal, where
+/// each line shows as it ends, its first lines show before the file is
+/// opened.
+class ProgressLine {
+ public:
+  ProgressLine(const LoadDirective& directive, std::FILE* out)
+      : directive_(directive), out_(out) {
+    const std::string& name = directive.name;
+    if (name.size() <= kHeldName &&
+        std::memchr(name.data(), '\n', name.size()) == nullptr) {
+      held_end_ = put(put(put(text_, kProcessing), name), " ");
+    } else {
+      std::fputs(kProcessing, out);
+      print_name(directive.name, out);
+      std::fputc(' ', out);
+    }
+  }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  /// Ends the line with the data file's address and length.
+  void end_with_address(std::uint32_t address, std::uint64_t length) {
+    char* end = take_held();
+    end = put_hex(put(end, "  Address: 0x"), address, 8);
+    end = put_hex(put(end, " Len:0x"), length, 1);
+    *end++ = '\n';
+    std::fwrite(text_, 1, static_cast<std::size_t>(end - text_), out_);
+  }
+
+  /// Ends the line with the name of the directive whose file can't be
+  /// loaded, once the reason is on the standard error; after the address,
+  /// on a line of its own.
+  void end_refused() {
+    if (held_end_ != nullptr) {
+      char* end = put(put(put(take_held(), "-->"), directive_.name), "<--\n");
+      std::fwrite(text_, 1, static_cast<std::size_t>(end - text_), out_);
+      return;
+    }
+    std::fputs("-->", out_);
+    print_name(directive_.name, out_);
+    std::fputs("<--\n", out_);
+  }
+
+ private:
+  static constexpr char kProcessing[] = "Processing: ";
+  // Room for the held start, the address and length, or the name again.
+  static constexpr std::size_t kHeldName = 200;
+  static constexpr std::size_t kRoom = 2 * kHeldName + 64;
+
+  /// Where the line goes on in `text_`: behind the held start, which is
+  /// let go, or at the beginning.
+  char* take_held() {
+    char* end = held_end_ != nullptr ? held_end_ : text_;
+    held_end_ = nullptr;
+    return end;
+  }
+
+  const LoadDirective& directive_;
+  std::FILE* out_;
+  char text_[kRoom];
+  // The end of the held start in `text_`, or nullptr once it is written.
+  char* held_end_ = nullptr;
+};
+
+/// Tells on `err` how far a load that ends at `end` passes `limit`.
+void print_limit_passed(const LoadDirective& directive, std::uint32_t end,
+                        std::uint32_t limit, std::FILE* err) {
+  std::fputs("Limit: ", err);
+  print_name(directive.name, err);
+  std::fprintf(err, " ends at %08x, 0x%x bytes past %08x\n",
+               static_cast<unsigned>(end), static_cast<unsigned>(end - limit),
+               static_cast<unsigned>(limit));
 }
 
 /// Closes the open data file when the load ends, however it ends.
@@ -67,7 +129,8 @@ class Opened {
 /// with the reason printed.
 bool read_into_image(const LoadDirective& directive, const FileFacts& facts,
                      unsigned char* destination, DataFiles& data_files,
-                     LoadTracking* tracking, std::FILE* out, std::FILE* err) {
+                     LoadTracking* tracking, ProgressLine& line,
+                     std::FILE* err) {
   auto read = [&data_files](unsigned char* to, std::size_t count) {
     return data_files.read_exactly(to, count);
   };
@@ -84,7 +147,7 @@ bool read_into_image(const LoadDirective& directive, const FileFacts& facts,
   }
   if (outcome == LoadTracking::Outcome::read_failed) {
     std::fputs("Error! Can't read data file!\n", err);
-    print_refused_name(directive, out);
+    line.end_refused();
   }
   return outcome == LoadTracking::Outcome::loaded;
 }
@@ -95,51 +158,57 @@ std::optional<FileIdentity> load(const LoadDirective& directive,
                                  const char* path, DataFiles& data_files,
                                  RamImage& image,
                                  const FileIdentity& output_file,
-                                 LoadTracking* tracking, std::FILE* out,
+                                 const LoadOptions& options, std::FILE* out,
                                  std::FILE* err) {
-  std::fputs("Processing: ", out);
-  print_name(directive.name, out);
-  std::fputc(' ', out);
+  ProgressLine line(directive, out);
   if (!data_files.open(path)) {
     report_error(err, "Error! Can't open data file!\n", errno);
-    print_refused_name(directive, out);
+    line.end_refused();
     return std::nullopt;
   }
   Opened opened(data_files);
   std::optional<FileFacts> facts = data_files.facts();
   if (!facts) {
     std::fputs("Error! Can't read data file!\n", err);
-    print_refused_name(directive, out);
+    line.end_refused();
     return std::nullopt;
   }
-  print_address_line(directive.address, facts->length, out);
+  line.end_with_address(directive.address, facts->length);
   if (facts->identity == output_file) {
     std::fputs("Error! Data file is the output file!\n", err);
-    print_refused_name(directive, out);
+    line.end_refused();
     return std::nullopt;
   }
   unsigned char* destination = image.reserve_load(directive.address, facts->length);
   if (destination == nullptr) {
     std::fputs("Error! Data file doesn't fit in RAM!\n", err);
-    print_refused_name(directive, out);
+    line.end_refused();
     return std::nullopt;
   }
-  if (!read_into_image(directive, *facts, destination, data_files, tracking,
-                       out, err))
+  // The load fits in the image, so its end does too.
+  std::uint32_t start = RamImage::offset_of(directive.address);
+  auto end = static_cast<std::uint32_t>(start + facts->length);
+  if (options.limit && end > *options.limit) {
+    print_limit_passed(directive, end, *options.limit, err);
+    std::fputs("Error! Data file passes the limit!\n", err);
+    line.end_refused();
     return std::nullopt;
+  }
+  if (!read_into_image(directive, *facts, destination, data_files,
+                       options.tracking, line, err))
+    return std::nullopt;
+  if (options.written) options.written->mark(start, end);
   return facts->identity;
 }
 
 }  // namespace
 
 bool DiskDataFiles::open(const char* name) {
-  descriptor_ = open_data_file(name);
+  descriptor_ = open_data_file(name, facts_);
   return descriptor_ != -1;
 }
 
-std::optional<FileFacts> DiskDataFiles::facts() {
-  return file_facts(descriptor_);
-}
+std::optional<FileFacts> DiskDataFiles::facts() { return facts_; }
 
 bool DiskDataFiles::read_exactly(unsigned char* destination,
                                  std::size_t count) {
@@ -168,8 +237,8 @@ bool load_directives(DirectiveQueue& directives, DataFiles& data_files,
     directives.pop(directive);
     const char* path = data_folder.path_of(directive.name);
     std::optional<FileIdentity> identity =
-        load(directive, path, data_files, image, output_file, options.tracking,
-             out, err);
+        load(directive, path, data_files, image, output_file, options, out,
+             err);
     if (!identity) return false;
     if (options.loaded) options.loaded(path, *identity);
   }

@@ -11,6 +11,7 @@
 #include "load_tracking.h"
 #include "ram_image.h"
 #include "system.h"
+#include "written_bytes.h"
 
 /// Where data files come from: the disk for the tool, memory for its tests.
 /// One file is open at a time.
@@ -39,6 +40,8 @@ class DiskDataFiles : public DataFiles {
 
  private:
   int descriptor_ = -1;
+  // The open file's facts, which its open learnt.
+  std::optional<FileFacts> facts_;
 };
 
 /// What the options ask of the loads; by default, nothing.
@@ -46,8 +49,12 @@ struct LoadOptions {
   /// The folder that relative data file names are found in, or nullptr for
   /// the working folder.
   const char* data_folder = nullptr;
+  /// The image offset that no load may end past, or nothing.
+  std::optional<std::uint32_t> limit;
   /// Records each load and reports its overlaps, or nullptr.
   LoadTracking* tracking = nullptr;
+  /// Marks the bytes that each load wrote, or nullptr.
+  WrittenBytes* written = nullptr;
   /// Told each data file's name, as opened, and its identity, once its file
   /// has loaded; or empty.
   std::function<void(const char* name, const FileIdentity& identity)> loaded;
@@ -55,7 +62,7 @@ struct LoadOptions {
 
 /// Takes the directives out of `directives` one by one and loads each one's
 /// data file into `image`, printing it on `out`; a data file that is the
-/// file of `output_file` is refused. Returns false when the run must end;
+/// file of `output_file`, or that ends past the limit, is refused. Returns false when the run must end;
 /// the reason has then been printed on `err` (and, unless the tracking
 /// refused an overlap, the name on `out`).
 bool load_directives(DirectiveQueue& directives, DataFiles& data_files,

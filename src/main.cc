@@ -14,12 +14,14 @@
 #include "directive_queue.h"
 #include "error_report.h"
 #include "hex_field.h"
+#include "image_facts.h"
 #include "load.h"
 #include "load_tracking.h"
 #include "output_file.h"
 #include "ram_image.h"
 #include "side_files.h"
 #include "system.h"
+#include "written_bytes.h"
 #include "written_files.h"
 
 namespace {
@@ -71,18 +73,62 @@ std::optional<std::size_t> read_auto_file(const char* name,
   return directive_count;
 }
 
-/// What `line` asks of the loads: `tracking` records them (nullptr for
-/// none), and `side_files` are told of each data file that has loaded.
-LoadOptions load_options_for(const CommandLine& line, LoadTracking* tracking,
+/// What the loads keep beside the image, only for an option that asks:
+/// which load wrote each byte, and which bytes any load wrote.
+struct LoadRecords {
+  /// For `line` and its `side_files`, on a run of `directive_count` loads.
+  LoadRecords(const CommandLine& line, const SideFiles& side_files,
+              std::size_t directive_count) {
+    if (side_files.need_load_tracking() || line.overlap != OverlapMode::allow)
+      tracking.emplace(line.overlap, RamImage::kSize, directive_count);
+    if (side_files.need_written_bytes() || line.fill || line.summary)
+      written.emplace(RamImage::kSize);
+  }
+  LoadTracking* tracking_if_kept() { return tracking ? &*tracking : nullptr; }
+
+  std::optional<LoadTracking> tracking;
+  std::optional<WrittenBytes> written;
+};
+
+/// What `line` asks of the loads: they keep the `records` that are asked
+/// for, and `side_files` are told of each data file that has loaded.
+LoadOptions load_options_for(const CommandLine& line, LoadRecords& records,
                              SideFiles& side_files) {
   LoadOptions options;
   options.data_folder = line.data_folder;
-  options.tracking = tracking;
+  options.limit = line.limit;
+  options.tracking = records.tracking_if_kept();
+  if (records.written) options.written = &*records.written;
   options.loaded = [&side_files](const char* name,
                                  const FileIdentity& identity) {
     side_files.add_data_file(name, identity);
   };
   return options;
+}
+
+/// The figures of the image once the loads are done, for the section from
+/// `grab_start`; how many bytes were written counts only where `written`
+/// kept them.
+ImageFacts image_facts(const CommandLine& line, const RamImage& image,
+                       const std::optional<WrittenBytes>& written,
+                       std::uint32_t grab_start) {
+  ImageFacts facts{grab_start, image.largest_end(), line.fill.value_or(0),
+                   line.limit, 0, 0};
+  if (written) {
+    // No load reaches past the largest end.
+    facts.ram_used = written->count(0, image.largest_end());
+    facts.section_loaded = written->count(grab_start, image.largest_end());
+  }
+  return facts;
+}
+
+/// Makes each byte of the section from `grab_start` that no load wrote
+/// `fill`.
+void fill_unwritten(RamImage& image, const WrittenBytes& written,
+                    std::uint32_t grab_start, std::uint8_t fill) {
+  written.for_each_unwritten_run(
+      grab_start, image.largest_end(),
+      [&](std::uint32_t start, std::uint32_t end) { image.fill(start, end, fill); });
 }
 
 /// The whole run, from the command line to the output file; its status.
@@ -117,15 +163,12 @@ int run(int argc, char** argv) {
   std::optional<std::size_t> directive_count =
       read_auto_file(line.auto_file, side_files, directives);
   if (!directive_count) return 1;
-  image->expect_loads(*directive_count);
+  image->expect_loads(*directive_count, directives.offsets_span());
 
   // Side files that can't be had stop the run before the output file is
   // touched; they are kept only if the run succeeds.
   if (!side_files.create()) return 1;
-  // Which load wrote each byte is kept only for an option that asks.
-  std::optional<LoadTracking> tracking;
-  if (side_files.need_load_tracking() || line.overlap != OverlapMode::allow)
-    tracking.emplace(line.overlap, RamImage::kSize, *directive_count);
+  LoadRecords records(line, side_files, *directive_count);
 
   // Created before any data file is opened: a run that fails from here on
   // leaves it empty.
@@ -139,8 +182,7 @@ int run(int argc, char** argv) {
   DiskDataFiles data_files;
   if (!load_directives(directives, data_files, *image, output->identity(),
                        stdout, stderr,
-                       load_options_for(line, tracking ? &*tracking : nullptr,
-                                        side_files)))
+                       load_options_for(line, records, side_files)))
     return 1;
   if (!side_files.check_places(output->identity())) return 1;
 
@@ -153,9 +195,10 @@ int run(int argc, char** argv) {
                stderr);
     return 1;
   }
-  if (!side_files.write(tracking ? &*tracking : nullptr, start_offset,
-                        image->largest_end()))
-    return 1;
+  ImageFacts facts = image_facts(line, *image, records.written, start_offset);
+  if (line.fill)
+    fill_unwritten(*image, *records.written, start_offset, *line.fill);
+  if (!side_files.write(records.tracking_if_kept(), facts)) return 1;
   if (!output->write_whole_or_empty(*section, stderr)) return 1;
   // The run is finished once the side files are in place: an interruption
   // until then leaves the output file empty and earlier side files as they
@@ -163,6 +206,7 @@ int run(int argc, char** argv) {
   InterruptionsHeld finishing;
   if (!side_files.keep()) return 1;
   output->keep();
+  if (line.summary) print_summary(stdout, facts);
   return 0;
 }
 

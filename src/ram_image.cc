@@ -1,5 +1,7 @@
 #include "ram_image.h"
 
+#include <cassert>
+#include <cstring>
 #include <utility>
 
 std::optional<RamImage> RamImage::obtain() {
@@ -13,7 +15,7 @@ unsigned char* RamImage::reserve_load(std::uint32_t address,
   std::uint32_t offset = offset_of(address);
   if (offset > kSize || length > kSize - offset) return nullptr;
   if (!pages_chosen_) {
-    memory_.choose_pages(expected_loads_, length);
+    memory_.choose_pages(expected_loads_, loads_span_, length);
     pages_chosen_ = true;
   }
   std::uint32_t end = offset + static_cast<std::uint32_t>(length);
@@ -25,4 +27,9 @@ std::optional<RamImage::Section> RamImage::section(
     std::uint32_t start_offset) const {
   if (start_offset > largest_end_) return std::nullopt;
   return Section{memory_.bytes() + start_offset, largest_end_ - start_offset};
+}
+
+void RamImage::fill(std::uint32_t start, std::uint32_t end, unsigned char value) {
+  assert(start <= end && end <= largest_end_);
+  std::memset(memory_.bytes() + start, value, end - start);
 }

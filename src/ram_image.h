@@ -27,9 +27,13 @@ class RamImage {
   /// that no load touches take no physical memory.
   static std::optional<RamImage> obtain();
 
-  /// Tells the image how many loads are coming, before the first, so that
-  /// it can choose the pages that serve them best.
-  void expect_loads(std::size_t count) { expected_loads_ = count; }
+  /// Tells the image how many loads are coming, before the first, and how
+  /// far apart the offsets of their addresses lie at most, so that it can
+  /// choose the pages that serve them best.
+  void expect_loads(std::size_t count, std::uint32_t span = kSize) {
+    expected_loads_ = count;
+    loads_span_ = span;
+  }
 
   /// Where a load of `length` bytes at `address` goes, or nullptr when it
   /// would pass the end of the image. A load that is accepted raises the
@@ -46,12 +50,17 @@ class RamImage {
 
   std::uint32_t largest_end() const { return largest_end_; }
 
+  /// Makes the bytes of [start, end), which lie below the largest end,
+  /// `value`.
+  void fill(std::uint32_t start, std::uint32_t end, unsigned char value);
+
  private:
   explicit RamImage(ImageMemory memory) : memory_(std::move(memory)) {}
 
   ImageMemory memory_;
   std::uint32_t largest_end_ = 0;
   std::size_t expected_loads_ = 0;
+  std::uint32_t loads_span_ = kSize;
   bool pages_chosen_ = false;
 };
 

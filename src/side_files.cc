@@ -65,9 +65,8 @@ bool SideFiles::check_places(const FileIdentity& output_file) {
   return true;
 }
 
-bool SideFiles::write(const LoadTracking* tracking, std::uint32_t grab_start,
-                      std::uint32_t largest_end) {
-  if (map_file_ && !map_file_->write(*tracking, grab_start, largest_end)) {
+bool SideFiles::write(const LoadTracking* tracking, const ImageFacts& facts) {
+  if (map_file_ && !map_file_->write(*tracking, facts)) {
     report_map_file_error();
     return false;
   }

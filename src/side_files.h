@@ -10,6 +10,7 @@
 
 #include "command_line.h"
 #include "dependency_file.h"
+#include "image_facts.h"
 #include "image_map.h"
 #include "load_tracking.h"
 #include "side_file.h"
@@ -19,7 +20,7 @@
 /// The run's side files and the files of the run that none of them may
 /// take the place of. Each step reports its own failure on the error
 /// stream and returns false; the run then ends, and every new side file
-/// goes, leaving an earlier file of its name as it was.
+/// not yet in place goes, leaving an earlier file of its name as it was.
 class SideFiles {
  public:
   /// The side files that `line` asks for, written through `files`,
@@ -32,18 +33,19 @@ class SideFiles {
   bool create();
   /// Whether a side file needs to know which load wrote each byte.
   bool need_load_tracking() const { return map_file_.has_value(); }
+  /// Whether a side file needs to know which bytes any load wrote.
+  bool need_written_bytes() const { return map_file_.has_value(); }
   /// Counts the data file `name`, of `identity`, as loaded.
   void add_data_file(const char* name, const FileIdentity& identity);
   /// Whether each side file may take its place: neither one of the files
-  /// of the run, the output file of `output_file` among them, nor another
-  /// side file. Reports the first that may not.
+  /// of the run (the output file, of identity `output_file`, among them)
+  /// nor another side file's. Reports the first that may not.
   bool check_places(const FileIdentity& output_file);
   /// Writes each side file: the loads that `tracking` recorded (nullptr
-  /// when none was asked for) and the section from `grab_start` to
-  /// `largest_end`.
-  bool write(const LoadTracking* tracking, std::uint32_t grab_start,
-             std::uint32_t largest_end);
-  /// Puts each side file in place.
+  /// when none was asked for) and the image that `facts` tell of.
+  bool write(const LoadTracking* tracking, const ImageFacts& facts);
+  /// Puts each side file in place, one after the other: when one fails,
+  /// those before it are in place already.
   bool keep();
 
  private:

@@ -46,8 +46,9 @@ int open_for_reading(const char* name);
 /// for it: a named pipe without a writer, or a device that waits for a
 /// carrier, opens at once (and is then refused by its facts), where an
 /// open for reading would wait for ever. A regular file reads as it would
-/// have. -1 when it can't be opened.
-int open_data_file(const char* name);
+/// have. -1 when it can't be opened; else `facts` are the file's, as
+/// file_facts tells them, which the open has learnt anyway.
+int open_data_file(const char* name, std::optional<FileFacts>& facts);
 
 /// Opens `name` for writing, in binary mode: an existing file is emptied,
 /// a missing one is created, readable and writable. -1 when that fails.
@@ -201,24 +202,32 @@ class ReadAutoText : public AutoText {
   int descriptor_;
 };
 
+/// A regular auto file shorter than this is read: mapping it would cost
+/// more calls than reading it whole does.
+constexpr std::uint64_t kAutoFileReadWhole = 64 * 1024;
+
 /// The text of the auto file open as `descriptor`, up to its first end (on
 /// a terminal, one end-of-file ends it): shown in place a window at a time
-/// where the system can map the file, read otherwise.
+/// where the system can map the file and it is not short, read otherwise.
 std::unique_ptr<AutoText> open_auto_text(int descriptor);
 
 // The RAM image's memory
 
-/// A zero-filled block of `size` bytes, a power of two, aligned to its size
-/// where the system allows, so that one large page can back it; nullptr
-/// when it can't be had. Pages that are never touched take no memory.
+/// A zero-filled block of `size` bytes, a power of two, on the system's
+/// small pages; nullptr when it can't be had. Pages that are never touched
+/// take no memory.
 unsigned char* obtain_image_memory(std::size_t size);
 
-/// Gives back a block that obtain_image_memory handed out.
+/// Gives back a block that obtain_image_memory or choose_image_pages handed
+/// out.
 void release_image_memory(unsigned char* block, std::size_t size);
 
 /// Tells the system, before any of the block is touched, whether to back it
 /// with large pages where it can: one fault and one page to clear in place
-/// of one fault a small page. Does nothing where the system has no say.
-void choose_image_pages(unsigned char* block, std::size_t size, bool large);
+/// of one fault a small page. Returns the block to use, which for large
+/// pages may be another, aligned to its size, in place of `block`, then
+/// given back.
+unsigned char* choose_image_pages(unsigned char* block, std::size_t size,
+                                  bool large);
 
 #endif

@@ -11,6 +11,7 @@
 //                    the aligned block and its pages
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -43,13 +44,15 @@ FileIdentity identity_of(const struct stat& status) {
 
 int open_for_reading(const char* name) { return open(name, O_RDONLY); }
 
-int open_data_file(const char* name) {
+int open_data_file(const char* name, std::optional<FileFacts>& facts) {
   int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (descriptor == -1) return -1;
+  facts = file_facts(descriptor);
   // A regular file's reads wait for the disk again, as they would have;
-  // any other file is refused before it is read.
-  struct stat status;
-  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+  // any other file is refused before it is read. Linux lets a regular
+  // file's reads wait whatever the flag says, and saves the two calls.
+#if !defined(__linux__)
+  if (facts && facts->is_regular_file) {
     int flags = fcntl(descriptor, F_GETFL);
     if (flags == -1 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == -1) {
       int error_number = errno;
@@ -58,6 +61,7 @@ int open_data_file(const char* name) {
       return -1;
     }
   }
+#endif
   return descriptor;
 }
 
@@ -187,7 +191,13 @@ const char* system_error_text(int error_number) {
 // The process
 
 bool open_closed_standard_streams() {
+  // One call finds the closed streams: poll marks them invalid. Each one
+  // marked, or all when poll fails, is asked again on its own, since some
+  // systems' poll marks devices that it can't watch the same way.
+  struct pollfd streams[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  bool polled = poll(streams, 3, 0) >= 0;
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (polled && !(streams[descriptor].revents & POLLNVAL)) continue;
     if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
     int opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
     if (opened == -1) return false;
@@ -230,9 +240,19 @@ sigset_t interruption_set() {
   return set;
 }
 
-/// Undoes the unfinished work, then ends the process by `signal`. Only
-/// calls that POSIX lists as safe in a handler: no stdio, no allocation.
+// While the run holds interruptions, one that comes waits here rather than
+// in the system's mask: holding and letting go then cost no system call.
+volatile std::sig_atomic_t holds = 0;
+volatile std::sig_atomic_t waiting = 0;
+
+/// Undoes the unfinished work, then ends the process by `signal`; while
+/// interruptions are held, only notes it. Only calls that POSIX lists as
+/// safe in a handler: no stdio, no allocation.
 void on_interruption(int signal) {
+  if (holds > 0) {
+    waiting = signal;
+    return;
+  }
   if (const char* output = output_to_empty.load())
     cut_to_empty(output, output_identity);
   for (std::atomic<const char*>& new_file : new_files) {
@@ -257,34 +277,33 @@ const char* copy_of(const char* name) {
   return copy;
 }
 
-sigset_t held_mask;
-int holds = 0;
-
 }  // namespace
 
 void undo_unfinished_work_when_interrupted() {
   struct sigaction action {};
   action.sa_handler = on_interruption;
   // One interruption at a time: a second waits, and the first ends the
-  // process.
+  // process. A call that one breaks while the run holds it goes on.
   action.sa_mask = interruption_set();
+  action.sa_flags = SA_RESTART;
+  // One call a signal: one that was ignored gets its old action back, and
+  // what came of it meanwhile waited and is dropped.
+  InterruptionsHeld held;
   for (int signal : kInterruptions) {
     struct sigaction earlier;
-    if (sigaction(signal, nullptr, &earlier) == 0 &&
-        earlier.sa_handler != SIG_IGN)
-      sigaction(signal, &action, nullptr);
+    if (sigaction(signal, &action, &earlier) == 0 &&
+        earlier.sa_handler == SIG_IGN) {
+      sigaction(signal, &earlier, nullptr);
+      if (waiting == signal) waiting = 0;
+    }
   }
 }
 
-InterruptionsHeld::InterruptionsHeld() {
-  if (holds++ > 0) return;
-  sigset_t set = interruption_set();
-  sigprocmask(SIG_BLOCK, &set, &held_mask);
-}
+InterruptionsHeld::InterruptionsHeld() { holds = holds + 1; }
 
 InterruptionsHeld::~InterruptionsHeld() {
-  if (--holds > 0) return;
-  sigprocmask(SIG_SETMASK, &held_mask, nullptr);
+  holds = holds - 1;
+  if (holds == 0 && waiting != 0) on_interruption(waiting);
 }
 
 void note_output_file_for_interruptions(const char* name, int,
@@ -328,16 +347,36 @@ namespace {
 // given back as the window moves on.
 constexpr std::size_t kMappedWindow = 2 * 1024 * 1024;
 
-// Where the page cache holds a file in small pages (a file just written,
-// often), the system maps a few of them at each fault, and mapping them
-// costs more than copying them: 1.7 times the time of reading the file, on
-// a gigabyte. A window whose pages came in more faults than this, less than
-// 128 KiB at each on average, shows that; the text of the next windows is
-// then read instead, 128 KiB at a time into a view of the source's own, and
-// the window after them is mapped to look again.
-constexpr long kFaultsOfSmallPages = kMappedWindow / (128 * 1024);
-constexpr std::uint64_t kWindowsReadInstead = 15;
+// Mapping a window pays only where the page cache holds its text in large
+// pages (2 MiB folios, say: one fault maps each whole). Where it holds it in
+// smaller ones (a file just written in pieces, or read back after it was
+// evicted) each fault maps a few, and mapping costs more than copying: up
+// to 1.7 times the time of reading the file, on a gigabyte. So a window is
+// probed as it is mapped, by touching its first page and the one half a
+// window on: two faults show pages smaller than half a window, and so does
+// a window that took more than kFaultsOfLargePages in all once scanned. A
+// window shorter than the others, at the end of the text, is mapped.
+// The text is then read instead, a stretch that doubles after each failed
+// probe, 128 KiB at a time into an aligned view of the source's own, at
+// offsets that are multiples of kReadAlignment; the window after a stretch
+// is mapped to look again.
+constexpr long kFaultsOfLargePages = 4;
+constexpr std::uint64_t kFirstStretch = 2 * kMappedWindow;
 constexpr std::size_t kReadView = 128 * 1024;
+// Reads that land on a page boundary, from a page boundary of the file,
+// copy fastest.
+constexpr std::size_t kReadAlignment = 4096;
+
+/// Reads the bytes at `first` and `second`, a probe's two touches, without
+/// the address sanitizer's check, whose own memory would fault too.
+#if defined(__GNUC__)
+__attribute__((no_sanitize_address))
+#endif
+void touch(const volatile unsigned char* first,
+           const volatile unsigned char* second) {
+  static_cast<void>(*first);
+  static_cast<void>(*second);
+}
 
 /// The faults this process has taken that needed no disk.
 long minor_faults() {
@@ -440,15 +479,11 @@ class MappedAutoText : public ReadAutoText {
     // At the end of the text the scan asks for the window it has again.
     if (window_begin.load() == 0 || start != window_start_ ||
         span != window_length.load()) {
-      long faults = minor_faults();
       bool small_pages = window_begin.load() != 0 &&
-                         faults - faults_before_window_ > kFaultsOfSmallPages;
+                         minor_faults() - faults_before_window_ >
+                             kFaultsOfLargePages;
       unmap();
-      if (small_pages) {
-        read_until_ = start + kWindowsReadInstead * kMappedWindow;
-        if (!read_view_) read_view_.reset(new unsigned char[kReadView]);
-        return read_from(place);
-      }
+      if (small_pages) return read_stretch(start, place);
       void* mapped = mmap(nullptr, span, PROT_READ, MAP_PRIVATE, descriptor_,
                           static_cast<off_t>(start));
       if (mapped == MAP_FAILED) {
@@ -460,7 +495,20 @@ class MappedAutoText : public ReadAutoText {
       window_length.store(span);
       window_begin.store(reinterpret_cast<std::uintptr_t>(mapped));
       window_start_ = start;
-      faults_before_window_ = faults;
+      faults_before_window_ = minor_faults();
+      // A shorter window, at the end of the text, costs little either way.
+      if (span > kMappedWindow) {
+        long faults = faults_before_window_;
+        const auto* bytes = static_cast<const unsigned char*>(mapped);
+        touch(bytes, bytes + kMappedWindow / 2);
+        faults_before_window_ = minor_faults();
+        if (file_shrank) return view(place);
+        if (faults_before_window_ - faults > 1) {
+          unmap();
+          return read_stretch(start, place);
+        }
+        stretch_ = kFirstStretch;
+      }
     }
     return {reinterpret_cast<const unsigned char*>(window_begin.load()) +
                 static_cast<std::size_t>(place - start),
@@ -468,19 +516,51 @@ class MappedAutoText : public ReadAutoText {
   }
 
  private:
-  /// The text from `place` on, read into the source's own view.
+  /// Reads the text from `place` on, and the rest of a stretch from
+  /// `start`, twice as long as the one before it.
+  TextView read_stretch(std::uint64_t start, std::uint64_t place) {
+    read_until_ = start + stretch_;
+    stretch_ *= 2;
+    if (!read_buffer_) {
+      // Left uninitialised; the view keeps room in front of the aligned
+      // place that reads fill for the bytes the scan looks at again.
+      read_buffer_.reset(new unsigned char[kReadView + 2 * kReadAlignment]);
+      auto begin = reinterpret_cast<std::uintptr_t>(read_buffer_.get());
+      read_area_ = read_buffer_.get() +
+                   ((kReadAlignment - begin % kReadAlignment) + kReadAlignment);
+    }
+    read_end_ = 0;
+    return read_from(place);
+  }
+
+  /// The text from `place` on, read into the source's own view: behind
+  /// what the last read showed from `place` on, or from the aligned offset
+  /// before `place`.
   TextView read_from(std::uint64_t place) {
+    std::uint64_t offset = place & ~std::uint64_t{kReadAlignment - 1};
+    std::size_t kept = 0;
+    if (read_end_ != 0 && place <= read_end_ &&
+        read_end_ - place <= read_shown_ && read_end_ - place <= kReadAlignment) {
+      kept = static_cast<std::size_t>(read_end_ - place);
+      std::memmove(read_area_ - kept, read_view_end_ - kept, kept);
+      offset = read_end_;
+    }
     ssize_t count;
     do {
-      count = pread(descriptor_, read_view_.get(), kReadView,
-                    static_cast<off_t>(place));
+      count = pread(descriptor_, read_area_, kReadView, static_cast<off_t>(offset));
     } while (count < 0 && errno == EINTR);
     if (count < 0) {
       fail(errno);
       return nothing();
     }
     auto length = static_cast<std::size_t>(count);
-    return {read_view_.get(), length, length < kReadView};
+    read_end_ = offset + length;
+    read_view_end_ = read_area_ + length;
+    const unsigned char* begin = kept > 0 ? read_area_ - kept
+                                          : read_area_ + (place - offset);
+    if (begin > read_view_end_) begin = read_view_end_;
+    read_shown_ = static_cast<std::size_t>(read_view_end_ - begin);
+    return {begin, read_shown_, length < kReadView};
   }
 
   void unmap() {
@@ -496,10 +576,17 @@ class MappedAutoText : public ReadAutoText {
   // Where the mapped window starts in the file.
   std::uint64_t window_start_ = 0;
   long faults_before_window_ = 0;
-  // The text before this place is read, not mapped, into read_view_, left
-  // uninitialised.
+  // How much the next stretch read instead of mapped is.
+  std::uint64_t stretch_ = kFirstStretch;
+  // The text before this place is read, not mapped, into read_area_, in
+  // read_buffer_; the last read ended at read_end_ in the file, and its
+  // view, read_shown_ bytes, at read_view_end_.
   std::uint64_t read_until_ = 0;
-  std::unique_ptr<unsigned char[]> read_view_;
+  std::unique_ptr<unsigned char[]> read_buffer_;
+  unsigned char* read_area_ = nullptr;
+  std::uint64_t read_end_ = 0;
+  const unsigned char* read_view_end_ = nullptr;
+  std::size_t read_shown_ = 0;
   // Where an empty view points.
   const unsigned char nothing_ = 0;
 };
@@ -510,8 +597,11 @@ bool MappedAutoText::exists_ = false;
 
 std::unique_ptr<AutoText> open_auto_text(int descriptor) {
   struct stat status;
+  // A file that says it is empty may not be (the kernel's own files say
+  // so), and is read.
   if (MappedAutoText::exists() || fstat(descriptor, &status) != 0 ||
-      !S_ISREG(status.st_mode))
+      !S_ISREG(status.st_mode) ||
+      static_cast<std::uint64_t>(status.st_size) < kAutoFileReadWhole)
     return std::make_unique<ReadAutoText>(descriptor);
   page_size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   struct sigaction action {};
@@ -526,9 +616,19 @@ std::unique_ptr<AutoText> open_auto_text(int descriptor) {
 
 // The RAM image's memory
 
-unsigned char* obtain_image_memory(std::size_t size) {
+namespace {
+
+#if defined(__linux__)
+// Linux takes a stack's mapping as one that no large page backs: a block
+// on small pages in one call.
+constexpr int kSmallPages = MAP_STACK;
+#else
+constexpr int kSmallPages = 0;
+#endif
+
+/// A block of `size` bytes aligned to its size, or nullptr.
+unsigned char* obtain_aligned_memory(std::size_t size) {
   // Twice the size holds a block aligned to it; the rest is given back.
-  // Untouched, the mapping takes no memory, and it reads as zeros.
   std::size_t span = 2 * size;
   void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -542,19 +642,37 @@ unsigned char* obtain_image_memory(std::size_t size) {
   return reinterpret_cast<unsigned char*>(aligned);
 }
 
+}  // namespace
+
+unsigned char* obtain_image_memory(std::size_t size) {
+  // Untouched, the mapping takes no memory, and it reads as zeros.
+  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | kSmallPages, -1, 0);
+  return mapped == MAP_FAILED ? nullptr : static_cast<unsigned char*>(mapped);
+}
+
 void release_image_memory(unsigned char* block, std::size_t size) {
   munmap(block, size);
 }
 
-void choose_image_pages(unsigned char* block, std::size_t size, bool large) {
+unsigned char* choose_image_pages(unsigned char* block, std::size_t size,
+                                  bool large) {
 #if defined(__linux__)
-  // Only a hint: without it the block works the same, on the system's
-  // default pages.
-  madvise(block, size, large ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+  if (!large) return block;
+  // One large page backs only a block aligned to it; Linux aligns a large
+  // mapping of its own accord, and one that it didn't is moved.
+  if (reinterpret_cast<std::uintptr_t>(block) % size != 0) {
+    unsigned char* aligned = obtain_aligned_memory(size);
+    if (aligned == nullptr) return block;
+    munmap(block, size);
+    block = aligned;
+  }
+  // Only a hint: without it the block works the same, on small pages.
+  madvise(block, size, MADV_HUGEPAGE);
 #else
   // Other systems choose their pages themselves.
-  static_cast<void>(block);
   static_cast<void>(size);
   static_cast<void>(large);
 #endif
+  return block;
 }

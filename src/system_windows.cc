@@ -71,9 +71,11 @@ int open_for_reading(const char* name) {
   return _open(name, _O_RDONLY | _O_BINARY);
 }
 
-int open_data_file(const char* name) {
+int open_data_file(const char* name, std::optional<FileFacts>& facts) {
   // Windows opens a pipe or a device at once, or not at all.
-  return open_for_reading(name);
+  int descriptor = open_for_reading(name);
+  if (descriptor != -1) facts = file_facts(descriptor);
+  return descriptor;
 }
 
 int create_or_empty(const char* name) {
@@ -387,7 +389,8 @@ void release_image_memory(unsigned char* block, std::size_t) {
   VirtualFree(block, 0, MEM_RELEASE);
 }
 
-void choose_image_pages(unsigned char*, std::size_t, bool) {
+unsigned char* choose_image_pages(unsigned char* block, std::size_t, bool) {
   // Large pages on Windows need a privilege that a user's program doesn't
   // have, and can't be asked for after the block is obtained.
+  return block;
 }

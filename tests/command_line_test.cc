@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,116 @@ INSTANTIATE_TEST_SUITE_P(
                         Kind::wrong_value, "--data-folder", ""}),
     case_name<OptionErrorCase>);
 
+/// The command line `arguments`, read.
+CommandLine parsed(std::vector<const char*> arguments) {
+  std::vector<char*> argv{const_cast<char*>("nimbrel")};
+  for (const char* argument : arguments)
+    argv.push_back(const_cast<char*>(argument));
+  argv.push_back(nullptr);
+  return parse_command_line(static_cast<int>(argv.size() - 1), argv.data());
+}
+
+/// An option's value, and what it reads as: nothing for one refused.
+struct ValueCase {
+  const char* what;
+  const char* value;
+  std::optional<std::uint32_t> read;
+};
+
+class FillTest : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(FillTest, TakesOneOrTwoHexDigits) {
+  const ValueCase& c = GetParam();
+  CommandLine line = parsed({"--fill", c.value, "a", "o"});
+  if (!c.read) {
+    EXPECT_EQ(line.action, Action::usage);
+    EXPECT_EQ(line.option_error.kind, Kind::wrong_value);
+    EXPECT_EQ(or_null(line.option_error.option), "--fill");
+    EXPECT_EQ(or_null(line.option_error.value), c.value);
+    return;
+  }
+  ASSERT_EQ(line.action, Action::grab);
+  ASSERT_TRUE(line.fill);
+  EXPECT_EQ(std::uint32_t{*line.fill}, *c.read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FillTest,
+    testing::Values(
+        ValueCase{"one digit", "7", 0x07}, ValueCase{"two digits", "a5", 0xA5},
+        ValueCase{"capitals", "FF", 0xFF}, ValueCase{"zero", "00", 0},
+        ValueCase{"after 0x", "0xa", 0x0A}, ValueCase{"after 0X", "0XfE", 0xFE},
+        ValueCase{"0 alone is a digit", "0", 0},
+        ValueCase{"empty", "", std::nullopt},
+        ValueCase{"0x alone", "0x", std::nullopt},
+        ValueCase{"three digits", "100", std::nullopt},
+        ValueCase{"three digits after 0x", "0x100", std::nullopt},
+        ValueCase{"a sign", "-1", std::nullopt},
+        ValueCase{"no digit", "G", std::nullopt},
+        ValueCase{"a digit and no digit", "0x1G", std::nullopt},
+        ValueCase{"three letters", "AAA", std::nullopt},
+        ValueCase{"a blank before", " A", std::nullopt},
+        ValueCase{"a blank after", "A ", std::nullopt},
+        ValueCase{"0x twice", "0x0x1", std::nullopt}),
+    case_name<ValueCase>);
+
+class LimitTest : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(LimitTest, TakesAnAddressWhoseOffsetIsInTheRam) {
+  const ValueCase& c = GetParam();
+  CommandLine line = parsed({"--limit", c.value, "a", "o"});
+  if (!c.read) {
+    EXPECT_EQ(line.action, Action::usage);
+    EXPECT_EQ(line.option_error.kind, Kind::wrong_value);
+    EXPECT_EQ(or_null(line.option_error.option), "--limit");
+    EXPECT_EQ(or_null(line.option_error.value), c.value);
+    return;
+  }
+  ASSERT_EQ(line.action, Action::grab);
+  ASSERT_TRUE(line.limit);
+  EXPECT_EQ(*line.limit, *c.read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, LimitTest,
+    testing::Values(
+        ValueCase{"an offset", "98000", 0x98000},
+        ValueCase{"an address folded", "80098000", 0x98000},
+        ValueCase{"top bits folded", "C0098000", 0x98000},
+        ValueCase{"capitals and small letters", "8009aBcD", 0x9ABCD},
+        ValueCase{"one digit", "0", 0},
+        ValueCase{"the top of the RAM", "200000", 0x200000},
+        ValueCase{"the top of the RAM folded", "80200000", 0x200000},
+        ValueCase{"eight digits with zeros before", "00000001", 1},
+        ValueCase{"empty", "", std::nullopt},
+        ValueCase{"0x before", "0x98000", std::nullopt},
+        ValueCase{"no digit", "9800G", std::nullopt},
+        ValueCase{"nine digits", "123456789", std::nullopt},
+        ValueCase{"nine digits of zero", "000000000", std::nullopt},
+        ValueCase{"past the top folded", "80200001", std::nullopt},
+        ValueCase{"past the top", "200001", std::nullopt},
+        ValueCase{"all ones", "FFFFFFFF", std::nullopt},
+        ValueCase{"a blank", "98000 ", std::nullopt}),
+    case_name<ValueCase>);
+
+TEST(OptionsTest, SummaryTakesNoValueAndTheLaterOfTwoValuesStands) {
+  CommandLine line = parsed({"--summary", "--fill", "1", "--limit", "1000",
+                             "--fill", "2", "--summary", "--limit", "2000",
+                             "a", "o"});
+  ASSERT_EQ(line.action, Action::grab);
+  EXPECT_TRUE(line.summary);
+  EXPECT_EQ(line.fill, std::optional<std::uint8_t>(2));
+  EXPECT_EQ(line.limit, std::optional<std::uint32_t>(0x2000));
+  EXPECT_EQ(or_null(line.auto_file), "a");
+  CommandLine plain = parsed({"a", "o"});
+  EXPECT_FALSE(plain.summary);
+  EXPECT_FALSE(plain.fill);
+  EXPECT_FALSE(plain.limit);
+  EXPECT_EQ(parsed({"--summary=yes", "a", "o"}).option_error.kind, Kind::unknown);
+  EXPECT_EQ(parsed({"--fill"}).option_error.kind, Kind::needs_value);
+  EXPECT_EQ(parsed({"--limit"}).option_error.kind, Kind::needs_value);
+}
+
 /// What `print` writes.
 template <typename Print>
 std::string printed(Print print) {
@@ -210,7 +322,8 @@ TEST(PrintTest, HelpIsTheUsageTextThenTheOptions) {
   std::string help = printed(print_help);
   ASSERT_EQ(help.substr(0, usage.size()), usage);
   for (const char* option : {"--depfile FILE", "--overlap MODE", "--map FILE",
-                             "--data-folder DIR", "--help", "--version", "--  "})
+                             "--data-folder DIR", "--fill HH", "--limit ADDRESS",
+                             "--summary", "--help", "--version", "--  "})
     EXPECT_NE(help.find(option, usage.size()), std::string::npos) << option;
   // The modes stand as words, each at the start of its own line.
   for (const char* mode : {"allow", "warn", "identical", "error"})

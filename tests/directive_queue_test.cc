@@ -73,6 +73,17 @@ TEST(DirectiveQueueTest, NameAddedInPieces) {
   EXPECT_TRUE(queue.empty());
 }
 
+TEST(DirectiveQueueTest, SpanOfTheOffsetsTheAddressesStandFor) {
+  // The top two bits of an address don't place it: the span is the
+  // offsets', not the addresses'.
+  EXPECT_EQ(DirectiveQueue().offsets_span(), 0u);
+  EXPECT_EQ(queue_of({{"a", 0x80090000}}).offsets_span(), 0u);
+  EXPECT_EQ(queue_of({{"a", 0x80090000}, {"b", 0x00010000}, {"c", 0xC0100000},
+                      {"d", 0x40090000}})
+                .offsets_span(),
+            0xF0000u);
+}
+
 TEST(DirectiveQueueDeathTest, RefusesWhatWouldNeverEnd) {
   // A chunk that holds no byte would be added forever; an empty queue has
   // no directive to take out.

@@ -66,13 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
 class MapFileTest : public TestFolder {
  protected:
   /// The map that a run with `tracking`'s loads writes for the section from
-  /// `grab_start` to `largest_end`.
+  /// `grab_start` to `largest_end`, with `fill`, `limit` and `ram_used`.
   std::string map(const LoadTracking& tracking, std::uint32_t grab_start,
-                  std::uint32_t largest_end) {
+                  std::uint32_t largest_end, std::uint8_t fill = 0,
+                  std::optional<std::uint32_t> limit = std::nullopt,
+                  std::uint32_t ram_used = 0) {
     DiskWrittenFiles disk;
     MapFile file(path("map.json").c_str(), "a\"uto", "out", disk);
     EXPECT_TRUE(file.create());
-    EXPECT_TRUE(file.write(tracking, grab_start, largest_end));
+    EXPECT_TRUE(file.write(tracking, ImageFacts{grab_start, largest_end, fill,
+                                                limit, ram_used, 0}));
     EXPECT_TRUE(file.keep());
     return content("map.json");
   }
@@ -92,12 +95,16 @@ TEST_F(MapFileTest, NamesTheLoadsAndTheRunsOfTheSection) {
   record(tracking, "a", 0x80000010, 8);
   record(tracking, "b\n", 0xC0000014, 2);
   record(tracking, "e", 0x80000030, 0);
-  EXPECT_EQ(map(tracking, 0x12, 0x30),
+  EXPECT_EQ(map(tracking, 0x12, 0x30, 0xA5, 0x40, 10),
             "{\n"
+            "  \"map_version\": 1,\n"
             "  \"auto_file\": \"a\\\"uto\",\n"
             "  \"save_file\": \"out\",\n"
             "  \"grab_start\": 18,\n"
             "  \"largest_end\": 48,\n"
+            "  \"fill\": 165,\n"
+            "  \"limit\": 64,\n"
+            "  \"ram_used\": 10,\n"
             "  \"loads\": [\n"
             "    {\"name\": \"a\", \"address\": 2147483664, \"start\": 16, \"end\": 24},\n"
             "    {\"name\": \"b\\n\", \"address\": 3221225492, \"start\": 20, \"end\": 22},\n"
@@ -131,10 +138,13 @@ TEST_F(MapFileTest, NoLoadsAndAnEmptySection) {
   LoadTracking tracking(OverlapMode::allow, 0x200000, 0);
   EXPECT_EQ(map(tracking, 0, 0),
             "{\n"
+            "  \"map_version\": 1,\n"
             "  \"auto_file\": \"a\\\"uto\",\n"
             "  \"save_file\": \"out\",\n"
             "  \"grab_start\": 0,\n"
             "  \"largest_end\": 0,\n"
+            "  \"fill\": 0,\n"
+            "  \"ram_used\": 0,\n"
             "  \"loads\": [],\n"
             "  \"section\": []\n"
             "}\n");

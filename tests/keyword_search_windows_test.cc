@@ -5,14 +5,13 @@
 // what went wrong; the program names the forms it tried, and its status
 // tells whether any case failed.
 
-#include <cpuid.h>
-
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "keyword_search.h"
+#include "saved_registers.h"
 
 namespace {
 
@@ -21,27 +20,19 @@ const unsigned char* bytes(const std::string& text) {
 }
 
 /// Whether the processor has each of the extended features `features`
-/// (leaf 7's EBX) and the system saves each register state in `states`
-/// (XCR0's bits) when it switches tasks.
+/// (leaf 7's EBX) and the system saves each register state in `states`.
 bool processor_runs(unsigned features, unsigned states) {
   unsigned eax, ebx, ecx, edx;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & bit_OSXSAVE) == 0)
-    return false;
-  unsigned low, high;
-  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-  if ((low & states) != states) return false;
-  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
-  return (ebx & features) == features;
+  return system_saves(states) &&
+         __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) &&
+         (ebx & features) == features;
 }
 
 /// Whether the processor runs the form named `name`, by its own answers.
 bool runs_by_its_answers(const std::string& name) {
-  // The SSE and AVX states; and with them the mask registers and both
-  // halves of the upper vector registers.
-  constexpr unsigned kSseAndAvx = 0x6, kThroughAvx512 = 0xe6;
-  if (name == "avx2") return processor_runs(bit_AVX2, kSseAndAvx);
+  if (name == "avx2") return processor_runs(bit_AVX2, kSseAndAvxStates);
   if (name == "avx512")
-    return processor_runs(bit_AVX512F | bit_AVX512BW, kThroughAvx512);
+    return processor_runs(bit_AVX512F | bit_AVX512BW, kThroughAvx512States);
   return true;
 }
 
@@ -51,10 +42,12 @@ std::string the_widest_form_that_runs_is_chosen() {
   const char* widest_name = "none";
   for (const KeywordSearchForm& form : keyword_search_forms()) {
     bool runs = runs_by_its_answers(form.name);
-    std::printf("%s: %s\n", form.name, runs ? "runs here" : "not on this processor");
+    std::printf("%s: %s\n", form.name,
+                runs ? "runs here" : "not on this processor");
     if (form.runs_here != runs)
       problems += std::string("the check says the processor ") +
-                  (form.runs_here ? "runs " : "doesn't run ") + form.name + "\n";
+                  (form.runs_here ? "runs " : "doesn't run ") + form.name +
+                  "\n";
     if (runs) {
       widest = form.search;
       widest_name = form.name;
@@ -62,13 +55,15 @@ std::string the_widest_form_that_runs_is_chosen() {
   }
   std::printf("chosen: %s\n", widest_name);
   if (chosen_keyword_search() != widest)
-    problems += std::string("another form is chosen than ") + widest_name + "\n";
+    problems +=
+        std::string("another form is chosen than ") + widest_name + "\n";
   return problems;
 }
 
 /// Where `search` finds the keyword first in `text` from each place on,
 /// against the portable form; what differs.
-std::string differences(const KeywordSearchForm& form, const std::string& text) {
+std::string differences(const KeywordSearchForm& form,
+                        const std::string& text) {
   const unsigned char* end = bytes(text) + text.size();
   for (const unsigned char* from = bytes(text); from <= end; ++from) {
     const unsigned char* found = form.search(from, end);
@@ -96,7 +91,8 @@ std::string each_form_finds_what_the_portable_one_finds() {
   for (int round = 0; round < 300; ++round) {
     std::string text(random() % 1200, ' ');
     for (char& c : text) c = alphabet[random() % alphabet.size()];
-    if (round % 3 == 0) text.insert(random() % (text.size() + 1), "local dload ");
+    if (round % 3 == 0)
+      text.insert(random() % (text.size() + 1), "local dload ");
     texts.push_back(text);
   }
   for (const KeywordSearchForm& form : keyword_search_forms()) {

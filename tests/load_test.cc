@@ -260,6 +260,79 @@ INSTANTIATE_TEST_SUITE_P(
                     false, 2}),
     case_name<OverlapCase>);
 
+struct LimitCase {
+  const char* what;
+  std::vector<LoadDirective> directives;
+  std::uint32_t limit;
+  bool loaded;
+  const char* out;
+  const char* err;
+};
+
+class LoadLimitTest : public LoadDirectivesTest,
+                      public testing::WithParamInterface<LimitCase> {};
+
+TEST_P(LoadLimitTest, RefusesALoadThatEndsPastTheLimit) {
+  const LimitCase& c = GetParam();
+  data_files.files["four"].bytes = "1234";
+  data_files.files["empty"].bytes = "";
+  data_files.files["big"].bytes = std::string(0x10, 'b');
+  LoadOptions options;
+  options.limit = c.limit;
+  DirectiveQueue queue = queue_of(c.directives);
+  EXPECT_EQ(load_directives(queue, data_files, *image, data_files.output_file,
+                            out.get(), err.get(), options),
+            c.loaded);
+  EXPECT_EQ(out.text(), c.out);
+  EXPECT_EQ(err.text(), c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, LoadLimitTest,
+    testing::Values(
+        LimitCase{"a load that ends at the limit fits", {{"four", 0x80097FFC}},
+                  0x98000, true,
+                  "Processing: four   Address: 0x80097ffc Len:0x4\n", ""},
+        LimitCase{"a load a byte past the limit", {{"four", 0xC0097FFD}, {"four", 0}},
+                  0x98000, false,
+                  "Processing: four   Address: 0xc0097ffd Len:0x4\n-->four<--\n",
+                  "Limit: four ends at 00098001, 0x1 bytes past 00098000\n"
+                  "Error! Data file passes the limit!\n"},
+        LimitCase{"an empty file above the limit", {{"empty", 0x80098010}},
+                  0x98000, false,
+                  "Processing: empty   Address: 0x80098010 Len:0x0\n-->empty<--\n",
+                  "Limit: empty ends at 00098010, 0x10 bytes past 00098000\n"
+                  "Error! Data file passes the limit!\n"},
+        LimitCase{"an empty file at the limit", {{"empty", 0x98000}}, 0x98000,
+                  true, "Processing: empty   Address: 0x00098000 Len:0x0\n", ""},
+        LimitCase{"a limit of 0 passes an empty file at 0",
+                  {{"empty", 0x40000000}, {"four", 0}}, 0, false,
+                  "Processing: empty   Address: 0x40000000 Len:0x0\n"
+                  "Processing: four   Address: 0x00000000 Len:0x4\n-->four<--\n",
+                  "Limit: four ends at 00000004, 0x4 bytes past 00000000\n"
+                  "Error! Data file passes the limit!\n"},
+        LimitCase{"the fit in RAM comes first", {{"big", 0x801FFFF8}}, 0x98000,
+                  false,
+                  "Processing: big   Address: 0x801ffff8 Len:0x10\n-->big<--\n",
+                  "Error! Data file doesn't fit in RAM!\n"}),
+    case_name<LimitCase>);
+
+TEST_F(LoadDirectivesTest, EachLoadMarksTheBytesItWrote) {
+  data_files.files["a"].bytes = "AAAA";
+  data_files.files["b"].bytes = "BB";
+  data_files.files["empty"].bytes = "";
+  WrittenBytes written(RamImage::kSize);
+  LoadOptions options;
+  options.written = &written;
+  DirectiveQueue queue = queue_of(
+      {{"a", 0x80000010}, {"b", 0xC0000012}, {"empty", 0x20}, {"b", 0x30}});
+  ASSERT_TRUE(load_directives(queue, data_files, *image, data_files.output_file,
+                              out.get(), err.get(), options));
+  EXPECT_EQ(written.count(0, RamImage::kSize), 6u);
+  EXPECT_EQ(written.count(0x10, 0x14), 4u);
+  EXPECT_EQ(written.count(0x30, 0x32), 2u);
+}
+
 TEST_F(LoadDirectivesTest, ADataFolderHoldsTheRelativeNamesAlone) {
   data_files.files["fw/a.bin"].bytes = "AAAA";
   data_files.files["/abs.bin"].bytes = "BB";

@@ -3,8 +3,6 @@
 // processor's features, and the system's own word that it saves the
 // registers those instructions use.
 
-#include <cpuid.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "keyword_search.h"
+#include "saved_registers.h"
 
 namespace {
 
@@ -34,17 +33,6 @@ std::optional<bool> cpuinfo_lists(const std::string& flag) {
   return std::nullopt;
 }
 
-/// Whether the system has turned the XSAVE instructions on and saves each
-/// register state in `states` (XCR0's bits) when it switches tasks.
-bool system_saves(unsigned states) {
-  unsigned eax, ebx, ecx, edx;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & bit_OSXSAVE) == 0)
-    return false;
-  unsigned low, high;
-  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-  return (low & states) == states;
-}
-
 /// A vector form, the flags the system lists for its instructions, and the
 /// register states it needs saved.
 struct NeededFeatures {
@@ -54,12 +42,9 @@ struct NeededFeatures {
 };
 
 TEST(ProcessorCheckTest, AgreesWithTheSystemsListAndItsSavedRegisters) {
-  // The SSE and AVX states; and with them the mask registers and both
-  // halves of the upper vector registers.
-  constexpr unsigned kSseAndAvx = 0x6, kThroughAvx512 = 0xe6;
   const NeededFeatures cases[] = {
-      {"avx2", {"avx2"}, kSseAndAvx},
-      {"avx512", {"avx512f", "avx512bw"}, kThroughAvx512},
+      {"avx2", {"avx2"}, kSseAndAvxStates},
+      {"avx512", {"avx512f", "avx512bw"}, kThroughAvx512States},
   };
   std::vector<KeywordSearchForm> forms = keyword_search_forms();
   if (!cpuinfo_lists("sse2"))

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,6 +183,33 @@ TEST_F(SystemTest, CutToEmptyOnlyWhileTheNameLeadsToTheFile) {
   }
 }
 
+// Interruptions
+
+TEST_F(SystemTest, AnInterruptionWhileHeldWaitsForTheHoldToEnd) {
+  // Noted while the signal waits, the output file is emptied once the
+  // hold ends, and the process ends by the signal then, not before.
+  put("out", "earlier");
+  std::string out = path("out");
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        undo_unfinished_work_when_interrupted();
+        int descriptor = open_in_place(out.c_str());
+        std::optional<FileFacts> facts = file_facts(descriptor);
+        if (!facts) std::exit(2);
+        {
+          InterruptionsHeld held;
+          raise(SIGTERM);
+          note_output_file_for_interruptions(out.c_str(), descriptor,
+                                             facts->identity);
+          std::fputs("held on", stderr);
+        }
+        std::exit(3);
+      },
+      testing::KilledBySignal(SIGTERM), "held on");
+  EXPECT_EQ(content("out"), "");
+}
+
 // The auto file
 
 /// The whole text of `source`, taken as the scan takes it: view after
@@ -195,9 +223,18 @@ std::string whole_text(TextSource& source) {
       text.append(reinterpret_cast<char*>(buffer), count);
     return text;
   }
-  while (view.count > 0) {
-    text.append(reinterpret_cast<const char*>(view.bytes), view.count);
-    view = source.view(text.size());
+  // Each view is asked from the bytes that the scan looks at again, as the
+  // scan asks it, and must show them as they were.
+  std::size_t place = 0;
+  for (;;) {
+    std::size_t known = text.size() - place;
+    if (view.count <= known) break;
+    if (std::memcmp(view.bytes, text.data() + place, known) != 0)
+      return text + " and then other bytes again";
+    text.append(reinterpret_cast<const char*>(view.bytes) + known,
+                view.count - known);
+    place = text.size() - std::min(text.size(), TextSource::kViewedAgain);
+    view = source.view(place);
   }
   return text;
 }
@@ -260,13 +297,117 @@ class GrowingText : public TextSource {
   int views_ = 0;
 };
 
+/// `text` behind enough other text that the file holding it is mapped.
+std::string mapped_text(const std::string& text) {
+  return std::string(kAutoFileReadWhole, 'x') + "\n" + text;
+}
+
+TEST_F(SystemTest, AShortFileIsReadAndALongerOneMapped) {
+  // Mapping a short file would cost more calls than reading it does.
+  struct Case {
+    const char* what;
+    std::size_t length;
+    bool mapped;
+  };
+  for (const Case& c :
+       {Case{"one line", 20, false},
+        Case{"a byte short", kAutoFileReadWhole - 1, false},
+        Case{"just long enough", kAutoFileReadWhole, true}}) {
+    std::string text(c.length, 'x');
+    put("auto", text);
+    std::unique_ptr<AutoText> source = open_auto_text(open_file("auto"));
+    EXPECT_EQ(source->view(0).bytes != nullptr, c.mapped) << c.what;
+    EXPECT_TRUE(whole_text(*source) == text) << c.what;
+    EXPECT_FALSE(source->failed()) << c.what;
+  }
+}
+
 TEST_F(SystemTest, AFileThatGrowsWhileItIsScannedIsScannedToItsNewEnd) {
-  put("auto", "local dload a.bin 1\n");
+  put("auto", mapped_text("local dload a.bin 1\n"));
   std::unique_ptr<AutoText> text = open_auto_text(open_file("auto"));
   GrowingText growing(*text, path("auto"), "local dload b.bin 2\n");
   DirectiveQueue directives;
   EXPECT_EQ(scan_directives(growing, directives), 2u);
   EXPECT_FALSE(text->failed());
+}
+
+/// Writes `content` to `name` in writes of `piece` bytes.
+void write_in_pieces(const std::string& name, const std::string& content,
+                     std::size_t piece) {
+  int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_NE(descriptor, -1);
+  for (std::size_t done = 0; done < content.size(); done += piece)
+    ASSERT_EQ(write(descriptor, content.data() + done,
+                    std::min(piece, content.size() - done)),
+              static_cast<ssize_t>(std::min(piece, content.size() - done)));
+  ASSERT_EQ(close(descriptor), 0);
+}
+
+/// Whether `address` lies in a mapping of a file, as /proc/self/maps tells.
+bool in_a_mapped_file(const void* address) {
+  std::ifstream maps("/proc/self/maps");
+  auto wanted = reinterpret_cast<std::uintptr_t>(address);
+  for (std::string line; std::getline(maps, line);) {
+    std::uintptr_t begin = 0, end = 0;
+    char dash = 0;
+    std::string permissions, offset, device;
+    unsigned long inode = 0;
+    std::istringstream fields(line);
+    if (fields >> std::hex >> begin >> dash >> end >> permissions >> offset >>
+            device >> std::dec >> inode &&
+        wanted >= begin && wanted < end)
+      return inode != 0;
+  }
+  return false;
+}
+
+/// Whether the first 2 MiB of the file open as `descriptor`, mapped, take
+/// one fault for their first page and the one 1 MiB on; touched without the
+/// address sanitizer's check, whose own memory would fault too.
+#if defined(__GNUC__)
+__attribute__((no_sanitize_address))
+#endif
+bool takes_one_fault(int descriptor) {
+  constexpr std::size_t kWindow = 2u << 20;
+  void* mapped = mmap(nullptr, kWindow, PROT_READ, MAP_PRIVATE, descriptor, 0);
+  if (mapped == MAP_FAILED) return false;
+  auto faults = [] {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+  };
+  long before = faults();
+  const auto* bytes = static_cast<const volatile unsigned char*>(mapped);
+  static_cast<void>(bytes[0]);
+  static_cast<void>(bytes[kWindow / 2]);
+  long taken = faults() - before;
+  munmap(mapped, kWindow);
+  return taken <= 1;
+}
+
+TEST_F(SystemTest, TheTextIsMappedWhereThePageCacheHoldsItInLargePages) {
+  // Written in one write, the text lies in the page cache's large pages
+  // where the file system has them, and a window of it is mapped; written
+  // 4 KiB at a time, it lies in small ones, and is read. A window of the
+  // first kind takes one fault for its first page and the one half a
+  // window on.
+  if (std::getenv("NIMBREL_TESTS_EMULATED"))
+    GTEST_SKIP() << "an emulator's mappings are its own";
+  std::string text(8u << 20, 'x');
+  for (std::size_t piece : {text.size(), std::size_t{4096}}) {
+    write_in_pieces(path("auto"), text, piece);
+    std::unique_ptr<AutoText> source = open_auto_text(open_file("auto"));
+    TextView view = source->view(0);
+    ASSERT_NE(view.bytes, nullptr);
+    bool mapped = in_a_mapped_file(view.bytes);
+    if (piece == 4096) {
+      EXPECT_FALSE(mapped) << "written in pieces of " << piece;
+    } else {
+      EXPECT_EQ(mapped, takes_one_fault(open_file("auto")))
+          << "written in one piece";
+    }
+    EXPECT_TRUE(whole_text(*source) == text) << piece;
+  }
 }
 
 TEST_F(SystemTest, AFileJustWrittenIsShownWholeWhicheverWayItIsTaken) {
@@ -291,14 +432,14 @@ TEST_F(SystemTest, AFileJustWrittenIsShownWholeWhicheverWayItIsTaken) {
 TEST_F(SystemTest, OneMappedAutoTextAtATime) {
   // The bus-error handler serves one window: a second text is read, and
   // once the first is gone the next is mapped again.
-  put("first", "local dload a.bin 1\n");
-  put("second", "local dload b.bin 2\n");
+  put("first", mapped_text("local dload a.bin 1\n"));
+  put("second", mapped_text("local dload b.bin 2\n"));
   std::unique_ptr<AutoText> first = open_auto_text(open_file("first"));
   EXPECT_NE(first->view(0).bytes, nullptr);
   std::unique_ptr<AutoText> second = open_auto_text(open_file("second"));
   EXPECT_EQ(second->view(0).bytes, nullptr);
-  EXPECT_EQ(whole_text(*second), "local dload b.bin 2\n");
-  EXPECT_EQ(whole_text(*first), "local dload a.bin 1\n");
+  EXPECT_TRUE(whole_text(*second) == mapped_text("local dload b.bin 2\n"));
+  EXPECT_TRUE(whole_text(*first) == mapped_text("local dload a.bin 1\n"));
   first.reset();
   std::unique_ptr<AutoText> third = open_auto_text(open_file("first"));
   EXPECT_NE(third->view(0).bytes, nullptr);
@@ -310,15 +451,17 @@ TEST_F(SystemTest, AFileThatShrinksUnderItsWindowFailsTheRead) {
   if (std::getenv("NIMBREL_TESTS_EMULATED"))
     GTEST_SKIP() << "an emulator may not deliver the bus error as the system does";
   std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  put("auto", std::string(3 * page, 'x'));
+  // Long enough to be mapped.
+  std::size_t length = kAutoFileReadWhole + 2 * page;
+  put("auto", std::string(length, 'x'));
   std::unique_ptr<AutoText> text = open_auto_text(open_file("auto"));
   TextView view = text->view(0);
-  ASSERT_EQ(view.count, 3 * page);
+  ASSERT_EQ(view.count, length);
   ASSERT_EQ(truncate(path("auto").c_str(), static_cast<off_t>(page)), 0);
   EXPECT_EQ(view.bytes[0], 'x');
   EXPECT_EQ(view.bytes[2 * page], 0);
   EXPECT_FALSE(text->failed());
-  EXPECT_EQ(text->view(3 * page).count, 0u);
+  EXPECT_EQ(text->view(length).count, 0u);
   EXPECT_TRUE(text->failed());
   EXPECT_EQ(text->error_number(), EIO);
 }
@@ -326,12 +469,18 @@ TEST_F(SystemTest, AFileThatShrinksUnderItsWindowFailsTheRead) {
 /// Shows the auto text of `name`, four pages, cuts the file to one, and
 /// touches the lost pages, each at a later byte before its first; ends the
 /// process with 0 when they read as zeros and the first page as it was.
+/// Four pages at least, and long enough to be mapped.
+std::size_t lost_pages_file_length() {
+  std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return std::max<std::size_t>(4 * page, kAutoFileReadWhole);
+}
+
 void touch_lost_pages(int descriptor, const std::string& name) {
   alarm(30);
   std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   std::unique_ptr<AutoText> text = open_auto_text(descriptor);
   TextView view = text->view(0);
-  if (view.count != 4 * page) std::exit(2);
+  if (view.count != lost_pages_file_length()) std::exit(2);
   if (truncate(name.c_str(), static_cast<off_t>(page)) != 0) std::exit(3);
   const std::size_t touched[] = {2 * page + page / 2, 2 * page,
                                  3 * page + page - 1, page + 1};
@@ -345,8 +494,7 @@ TEST_F(SystemTest, TheZeroPageTakesThePlaceOfThePageThatFaulted) {
   // would repeat, until the alarm ended the process.
   if (std::getenv("NIMBREL_TESTS_EMULATED"))
     GTEST_SKIP() << "an emulator may not deliver the bus error as the system does";
-  std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  put("auto", std::string(4 * page, 'x'));
+  put("auto", std::string(lost_pages_file_length(), 'x'));
   EXPECT_EXIT(touch_lost_pages(open_file("auto"), path("auto")),
               testing::ExitedWithCode(0), "");
 }
@@ -369,7 +517,7 @@ TEST_F(SystemTest, ABusErrorNotOfTheWindowEndsTheProcess) {
   // alarm ended it by another signal.
   if (std::getenv("NIMBREL_TESTS_EMULATED"))
     GTEST_SKIP() << "an emulator may not deliver the bus error as the system does";
-  put("auto", "local dload a.bin 1\n");
+  put("auto", mapped_text("local dload a.bin 1\n"));
   std::string other = path("other");
   struct Case {
     const char* what;
@@ -422,23 +570,30 @@ TEST_F(SystemTest, AnInterruptionEmptiesTheOutputFileAndRemovesTheNewFile) {
 
 // The RAM image's memory
 
-TEST(ImageMemoryTest, IsAlignedToItsSizeAndZeroFilled) {
+TEST(ImageMemoryTest, IsZeroFilledAndAlignedToItsSizeForLargePages) {
   // Several blocks at once, so that each comes from a fresh part of the
   // address space; a small block too, which the system never aligns of
-  // its own accord.
+  // its own accord. Blocks on small pages need no alignment.
   for (std::size_t size : {std::size_t{RamImage::kSize}, std::size_t{1} << 16}) {
-    std::vector<unsigned char*> blocks;
-    for (int i = 0; i < 4; ++i) {
-      unsigned char* block = obtain_image_memory(size);
-      ASSERT_NE(block, nullptr) << size;
-      blocks.push_back(block);
-      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % size, 0u)
-          << "a block of " << size << " bytes at " << static_cast<void*>(block);
-      EXPECT_EQ(block[0], 0);
-      EXPECT_EQ(block[size - 1], 0);
-      block[0] = block[size - 1] = 1;
+    for (bool large : {false, true}) {
+      std::vector<unsigned char*> blocks;
+      for (int i = 0; i < 4; ++i) {
+        unsigned char* block = obtain_image_memory(size);
+        ASSERT_NE(block, nullptr) << size;
+        block = choose_image_pages(block, size, large);
+        ASSERT_NE(block, nullptr) << size;
+        blocks.push_back(block);
+        if (large) {
+          EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % size, 0u)
+              << "a block of " << size << " bytes at "
+              << static_cast<void*>(block);
+        }
+        EXPECT_EQ(block[0], 0);
+        EXPECT_EQ(block[size - 1], 0);
+        block[0] = block[size - 1] = 1;
+      }
+      for (unsigned char* block : blocks) release_image_memory(block, size);
     }
-    for (unsigned char* block : blocks) release_image_memory(block, size);
   }
 }
 
@@ -488,6 +643,7 @@ std::string large_page_modes() {
 struct PagesCase {
   const char* what;
   std::size_t expected_loads;
+  std::uint32_t span;
   std::uint64_t first_length;
   bool large;
 };
@@ -499,7 +655,7 @@ TEST_P(ImagePagesTest, TheImageAsksForThePagesItChose) {
     GTEST_SKIP() << "an emulator takes no hints on pages";
   std::optional<RamImage> image = RamImage::obtain();
   ASSERT_TRUE(image);
-  image->expect_loads(GetParam().expected_loads);
+  image->expect_loads(GetParam().expected_loads, GetParam().span);
   unsigned char* block = image->reserve_load(0x80000000, GetParam().first_length);
   ASSERT_NE(block, nullptr);
   std::vector<std::string> facts = mapping_facts(block);
@@ -525,9 +681,13 @@ TEST_P(ImagePagesTest, TheImageAsksForThePagesItChose) {
 
 INSTANTIATE_TEST_SUITE_P(
     Loads, ImagePagesTest,
-    testing::Values(PagesCase{"one short load", 1, 16, false},
-                    PagesCase{"many loads", 1000, 16, true},
-                    PagesCase{"one long load", 1, RamImage::kSize, true}),
+    testing::Values(
+        PagesCase{"one short load", 1, 0, 16, false},
+        PagesCase{"many loads", 1000, RamImage::kSize, 16, true},
+        PagesCase{"many loads in a few pages", 1000, 0x3FFFF, 16, false},
+        PagesCase{"many loads over a span to pay for it", 1000, 0x40000, 16,
+                  true},
+        PagesCase{"one long load", 1, 0, RamImage::kSize, true}),
     case_name<PagesCase>);
 
 }  // namespace

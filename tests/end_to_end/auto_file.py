@@ -3,12 +3,13 @@ that can't be mapped and is read, a pipe, a directory, the output file's
 own name, and a file cut or grown while it is scanned."""
 
 import os
+import re
 import subprocess
 import tempfile
 import time
 import unittest
 
-from harness import (Case, DATA, DIRECTORY, Outcome, TYPICAL_AUTO,
+from harness import (Case, DATA, DIRECTORY, Outcome, Run, TYPICAL_AUTO,
                      TYPICAL_FILES, TYPICAL_LINES, Conditions, finish,
                      first_window, grabbing, make_files, settings, tool,
                      traced)
@@ -41,6 +42,11 @@ class FromAPipe(Case):
             stdout=b"Processing: data.bin   Address: 0x80090000 Len:0x8000\n" +
                    grabbing(0x90000, 0x98000),
             output=DATA), Conditions(stdin=b"local dload data.bin 80090000\n"))
+
+
+# Text without a directive in front of an auto file's own, enough that the
+# file is mapped: a shorter one is read.
+MAPPED_PREFIX = b"echo building the demo\n" * 3000
 
 
 @unittest.skipIf(traced(), traced())
@@ -86,7 +92,8 @@ class Traced(Case):
         directive = b"local dload data.bin %08x\n"
         with tempfile.TemporaryDirectory() as folder:
             auto = os.path.join(folder, "auto.txt")
-            make_files(folder, {"data.bin": DATA, "auto.txt": directive % 0x80090000})
+            make_files(folder, {"data.bin": DATA,
+                                "auto.txt": MAPPED_PREFIX + directive % 0x80090000})
             process = self.held_at_its_first_window(folder)
             time.sleep(1)
             with open(auto, "ab") as f:
@@ -100,12 +107,33 @@ class Traced(Case):
             with open(os.path.join(folder, "out.bin"), "rb") as f:
                 self.assertEqual(f.read(), DATA)
 
+    def test_short_auto_file_is_read_not_mapped(self):
+        # Mapping a short file would cost more calls than reading it; the
+        # same text behind enough other text is mapped.
+        for prefix, mapped in ((b"", False), (MAPPED_PREFIX, True)):
+            with tempfile.TemporaryDirectory() as folder:
+                make_files(folder, dict(TYPICAL_FILES, **{
+                    "auto.txt": prefix + TYPICAL_AUTO}))
+                trace = os.path.join(folder, "trace")
+                Run(folder, {}, ["auto.txt", "out.bin"], Conditions(prefix=(
+                    "strace", "-o", trace, "-e", "trace=openat,mmap,mmap2,read")))
+                with open(trace) as f:
+                    lines = f.readlines()
+            opened = next(i for i, line in enumerate(lines) if '"auto.txt"' in line)
+            descriptor = lines[opened].rsplit("=", 1)[1].strip()
+            calls = [line.split("(")[0] for line in lines[opened:]
+                     if re.match(r"read\(%s,|mmap2?\(.*, %s, \w+\)" % (
+                         descriptor, descriptor), line)]
+            self.assertEqual("mmap" in calls or "mmap2" in calls, mapped, calls)
+            self.assertEqual("read" in calls, not mapped, calls)
+
     def test_auto_file_that_cannot_be_mapped(self):
         # On a file system that can't map its files, the auto file is read.
+        files = dict(TYPICAL_FILES, **{"auto.txt": MAPPED_PREFIX + TYPICAL_AUTO})
         with tempfile.TemporaryDirectory() as folder:
-            make_files(folder, {"auto.txt": TYPICAL_AUTO})
+            make_files(folder, {"auto.txt": files["auto.txt"]})
             call, window = first_window(folder, ["auto.txt", "out.bin"])
-        self.run_case(TYPICAL_FILES, ["auto.txt", "out.bin"], Outcome(
+        self.run_case(files, ["auto.txt", "out.bin"], Outcome(
             stdout=TYPICAL_LINES + grabbing(0x90000, 0x98000), output=DATA),
             Conditions(prefix=(
                 "strace", "-o", os.devnull, "-e", "trace=" + call, "-e",

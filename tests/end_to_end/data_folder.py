@@ -144,9 +144,10 @@ class DataFolder(Case):
         files = {"fw": DIRECTORY, "fw/a.bin": A, "fw/b.bin": B,
                  "auto.txt": b"local dload a.bin 80090000\r\n"
                              b"local dload b.bin 80090006\r\n"}
-        the_map = (b'{\n  "auto_file": "auto.txt",\n  "save_file": "out.bin",\n'
+        the_map = (b'{\n  "map_version": 1,\n'
+                   b'  "auto_file": "auto.txt",\n  "save_file": "out.bin",\n'
                    b'  "grab_start": 589824,\n  "largest_end": 589834,\n'
-                   b'  "loads": [\n'
+                   b'  "fill": 0,\n  "ram_used": 10,\n  "loads": [\n'
                    b'    {"name": "a.bin", "address": 2148073472, "start": 589824, "end": 589832},\n'
                    b'    {"name": "b.bin", "address": 2148073478, "start": 589830, "end": 589834}\n'
                    b'  ],\n  "section": [\n'

@@ -166,6 +166,11 @@ def help_text():
         b"  --map FILE         also write FILE, a JSON map of the loads and of\n"
         b"                     the load that each byte of the save file came from\n"
         b"  --data-folder DIR  open each data file whose name is relative in DIR\n"
+        b"  --fill HH          make each byte of the section that no load wrote\n"
+        b"                     HH, one or two hex digits (0x before them or not)\n"
+        b"  --limit ADDRESS    fail a load that ends past ADDRESS (hex, with no\n"
+        b"                     leading '0x'), as one that doesn't fit in RAM\n"
+        b"  --summary          print the RAM used and what the section holds\n"
         b"  --help             print this text\n"
         b"  --version          print the name and version\n"
         b"  --                 end the options (for a name that begins with --)\n")

@@ -26,14 +26,19 @@ LOADS = (b'    {"name": "prog.bin", "address": 2147549184, "start": 65536, "end"
          b'    {"name": "data.bin", "address": 2148073472, "start": 589824, "end": 589857}\n')
 
 
-def example_map(grab_start, section):
-    """The example's map with the section's runs, each (start, end, load)."""
+def example_map(grab_start, section, fill=0, limit=None):
+    """The example's map with the section's runs, each (start, end, load),
+    and the fill and limit that the options give."""
     runs = b",\n".join(b'    {"start": %d, "end": %d, "load": %s}' % (
         start, end, b"null" if load is None else b"%d" % load)
         for start, end, load in section)
-    return (b'{\n  "auto_file": "demo.auto",\n  "save_file": "out.bin",\n'
-            b'  "grab_start": %d,\n  "largest_end": 589857,\n  "loads": [\n' %
-            grab_start + LOADS + b'  ],\n  "section": [' +
+    return (b'{\n  "map_version": 1,\n'
+            b'  "auto_file": "demo.auto",\n  "save_file": "out.bin",\n'
+            b'  "grab_start": %d,\n  "largest_end": 589857,\n'
+            b'  "fill": %d,\n' % (grab_start, fill) +
+            (b'  "limit": %d,\n' % limit if limit is not None else b"") +
+            b'  "ram_used": 57,\n  "loads": [\n' +
+            LOADS + b'  ],\n  "section": [' +
             (b"\n" + runs + b"\n  " if runs else b"") + b"]\n}\n")
 
 
@@ -198,8 +203,10 @@ class Map(Case):
             shown = b'"q\\"b\\\\s\\tn\xef\xbf\xbd\xc3\xa9.bin"'
             files = {name.decode("utf-8", "surrogateescape"): b"x"}
         files["a.auto"] = b"local dload " + name + b" 80090000\n"
-        map_text = (b'{\n  "auto_file": "a.auto",\n  "save_file": "out.bin",\n'
+        map_text = (b'{\n  "map_version": 1,\n'
+                    b'  "auto_file": "a.auto",\n  "save_file": "out.bin",\n'
                     b'  "grab_start": 589824,\n  "largest_end": 589825,\n'
+                    b'  "fill": 0,\n  "ram_used": 1,\n'
                     b'  "loads": [\n    {"name": ' + shown +
                     b', "address": 2148073472, "start": 589824, "end": 589825}\n'
                     b'  ],\n  "section": [\n'

@@ -234,6 +234,56 @@ class CMake(Recipe):
                      if name.endswith(".bin")], [])
 
 
+    def test_the_keywords_of_the_options(self):
+        # Each keyword hands its option over: FILL, LIMIT and SUMMARY beside
+        # OVERLAP and MAP.
+        cmake = self.program("cmake")
+        ninja = self.program("ninja")
+        project = ('cmake_minimum_required(VERSION 3.20)\n'
+                   'project(keywords NONE)\n'
+                   'find_package(Nimbrel REQUIRED)\n'
+                   'nimbrel_add_image(TARGET image OUTPUT out.img AUTO_FILE fw.auto\n'
+                   '                  OVERLAP error MAP out.json FILL ff\n'
+                   '                  LIMIT %s SUMMARY)\n')
+        with tempfile.TemporaryDirectory() as folder:
+            source = os.path.join(folder, "source")
+            build = os.path.join(folder, "build")
+            write("fw.auto", b"local dload a.bin 80090000\r\n"
+                             b"local dload b.bin 80090008\r\n")(source, None)
+            write("a.bin", b"AAAA")(source, None)
+            write("b.bin", b"BBBB")(source, None)
+            for limit, built in (("8009000C", True), ("8009000B", False)):
+                with self.subTest(limit=limit):
+                    write("CMakeLists.txt", (project % limit).encode())(source, None)
+                    configure = subprocess.run(
+                        [cmake, "-S", source, "-B", build, "-G", "Ninja",
+                         "-DCMAKE_MAKE_PROGRAM=" + ninja,
+                         "-DNimbrel_DIR=" + os.path.dirname(settings.binary)],
+                        capture_output=True)
+                    self.assertEqual(configure.returncode, 0, configure.stderr)
+                    done = subprocess.run([cmake, "--build", build],
+                                          capture_output=True)
+                    shown = done.stdout + done.stderr
+                    self.assertEqual(done.returncode == 0, built, shown)
+                    image = os.path.join(build, "out.img")
+                    if not built:
+                        self.assertIn(b"Limit: b.bin ends at 0009000c, 0x1 bytes "
+                                      b"past 0009000b\n", shown)
+                        self.assertFalse(os.path.exists(image), "the image")
+                        continue
+                    self.assertIn(
+                        b"Grabbing from 00090000 to 0009000c\n"
+                        b"RAM used: 0x8 of 0x200000 bytes (0.00%), largest end 0009000c\n"
+                        b"Section: 0xc bytes from 00090000 to 0009000c, 0x8 loaded, "
+                        b"0x4 never loaded\n"
+                        b"Limit: 0009000c of 0009000c, 0x0 bytes free\n", shown)
+                    with open(image, "rb") as f:
+                        self.assertEqual(f.read(), b"AAAA" + b"\xff" * 4 + b"BBBB")
+                    with open(os.path.join(build, "out.json"), "rb") as f:
+                        self.assertIn(b'"fill": 255,\n  "limit": 589836,\n',
+                                      f.read())
+
+
 class Readme(Case):
     def test_the_readme_quotes_each_recipe(self):
         with open(os.path.join(EXAMPLES, "..", "README.md"), "rb") as f:

@@ -22,8 +22,10 @@ DATA = TYPICAL_FILES["data.bin"]
 
 def map_text(output_file="out.bin"):
     """The map of a typical run into `output_file`."""
-    return (b'{\n  "auto_file": "auto.txt",\n  "save_file": "%s",\n'
+    return (b'{\n  "map_version": 1,\n'
+            b'  "auto_file": "auto.txt",\n  "save_file": "%s",\n'
             b'  "grab_start": 589824,\n  "largest_end": 622592,\n'
+            b'  "fill": 0,\n  "ram_used": 163840,\n'
             b'  "loads": [\n'
             b'    {"name": "prog.bin", "address": 2147549184, "start": 65536, '
             b'"end": 196608},\n'

@@ -217,7 +217,7 @@ class Signals(Case):
                 with open(os.path.join(folder, "out.bin"), "rb") as f:
                     self.assertTrue(f.read() == SECTION, "output bytes")
                 with open(os.path.join(folder, "map.json"), "rb") as f:
-                    self.assertTrue(f.read().startswith(b'{\n  "auto_file"'), "map")
+                    self.assertTrue(f.read().startswith(b'{\n  "map_version": 1,\n'), "map")
                 self.assertEqual(sorted(os.listdir(folder)),
                                  sorted(set(FILES) | {"out.bin", "map.json"}),
                                  "files left behind")

@@ -1,0 +1,57 @@
+#ifndef NIMBREL_WRITTEN_BYTES_H
+#define NIMBREL_WRITTEN_BYTES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+/// Which bytes of the image any load wrote, whichever load it was: one bit
+/// a byte, 256 KiB for the 2 MiB image, kept only when an option asks. The
+/// system hands the bits out as zeros, and only the pages of them that are
+/// used take memory.
+class WrittenBytes {
+ public:
+  /// For an image of `size` bytes, none of them written. Throws
+  /// std::bad_alloc when the memory can't be had.
+  explicit WrittenBytes(std::uint32_t size);
+
+  /// Marks [start, end) as written.
+  void mark(std::uint32_t start, std::uint32_t end);
+
+  /// How many bytes of [start, end) are written.
+  std::uint32_t count(std::uint32_t start, std::uint32_t end) const;
+
+  /// Calls `visit(run_start, run_end)` with each maximal run of bytes in
+  /// [start, end) that no load wrote, in increasing order.
+  template <typename Visit>
+  void for_each_unwritten_run(std::uint32_t start, std::uint32_t end,
+                              Visit&& visit) const {
+    while (start < end) {
+      std::uint32_t run_start = next_with(start, end, false);
+      if (run_start == end) return;
+      std::uint32_t run_end = next_with(run_start, end, true);
+      visit(run_start, run_end);
+      start = run_end;
+    }
+  }
+
+ private:
+  using Word = std::uint64_t;
+  static constexpr std::uint32_t kWordBits = 64;
+
+  bool is_written(std::uint32_t offset) const {
+    return (words_[offset / kWordBits] >> (offset % kWordBits)) & 1;
+  }
+  /// The first offset in [from, end) that is written (`written`) or not;
+  /// `end` when there is none.
+  std::uint32_t next_with(std::uint32_t from, std::uint32_t end,
+                          bool written) const;
+
+  struct Free {
+    void operator()(Word* words) const { std::free(words); }
+  };
+  std::unique_ptr<Word[], Free> words_;
+};
+
+#endif

@@ -1,0 +1,76 @@
+#include "written_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kSize = 0x200000;
+
+/// The unwritten runs of [start, end), as "start-end " each, in hex.
+std::string unwritten(const WrittenBytes& written, std::uint32_t start,
+                      std::uint32_t end) {
+  std::string runs;
+  written.for_each_unwritten_run(start, end, [&](std::uint32_t s, std::uint32_t e) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%x-%x ", s, e);
+    runs += text;
+  });
+  return runs;
+}
+
+TEST(WrittenBytesTest, NothingIsWrittenAtFirst) {
+  WrittenBytes written(kSize);
+  EXPECT_EQ(written.count(0, kSize), 0u);
+  EXPECT_EQ(unwritten(written, 0, kSize), "0-200000 ");
+  EXPECT_EQ(unwritten(written, 5, 5), "");
+}
+
+TEST(WrittenBytesTest, OverlappingMarksCountEachByteOnce) {
+  WrittenBytes written(kSize);
+  written.mark(0x10, 0x20);
+  written.mark(0x18, 0x30);
+  written.mark(0x18, 0x18);
+  EXPECT_EQ(written.count(0, kSize), 0x20u);
+  EXPECT_EQ(written.count(0x1C, 0x24), 8u);
+  EXPECT_EQ(unwritten(written, 0, 0x40), "0-10 30-40 ");
+}
+
+TEST(WrittenBytesTest, MarksAcrossWordsAndAtTheirEdges) {
+  // Runs that begin and end inside words, on their edges and across many.
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> marks = {
+      {63, 65}, {128, 192}, {200, 1000}, {0x1FFFC0, 0x200000}, {1, 2}};
+  WrittenBytes written(kSize);
+  std::vector<bool> model(kSize);
+  for (auto [start, end] : marks) {
+    written.mark(start, end);
+    for (std::uint32_t i = start; i < end; ++i) model[i] = true;
+  }
+  for (std::uint32_t start : {0u, 1u, 63u, 64u, 65u, 190u, 999u}) {
+    for (std::uint32_t end : {start, start + 1, 1000u, 1001u, kSize}) {
+      if (end < start) continue;
+      std::uint32_t expected = 0;
+      std::string runs;
+      for (std::uint32_t i = start; i < end;) {
+        if (model[i]) {
+          ++expected;
+          ++i;
+          continue;
+        }
+        std::uint32_t run_end = i;
+        while (run_end < end && !model[run_end]) ++run_end;
+        char text[32];
+        std::snprintf(text, sizeof text, "%x-%x ", i, run_end);
+        runs += text;
+        i = run_end;
+      }
+      EXPECT_EQ(written.count(start, end), expected) << start << " " << end;
+      EXPECT_EQ(unwritten(written, start, end), runs) << start << " " << end;
+    }
+  }
+}
+
+}  // namespace
