@@ -20,7 +20,7 @@
 /// The run's side files and the files of the run that none of them may
 /// take the place of. Each step reports its own failure on the error
 /// stream and returns false; the run then ends, and every new side file
-/// goes, leaving an earlier file of its name as it was.
+/// not yet in place goes, leaving an earlier file of its name as it was.
 class SideFiles {
  public:
   /// The side files that `line` asks for, written through `files`,
@@ -38,13 +38,14 @@ class SideFiles {
   /// Counts the data file `name`, of `identity`, as loaded.
   void add_data_file(const char* name, const FileIdentity& identity);
   /// Whether each side file may take its place: neither one of the files
-  /// of the run, the output file of `output_file` among them, nor another
-  /// side file. Reports the first that may not.
+  /// of the run (the output file, of identity `output_file`, among them)
+  /// nor another side file's. Reports the first that may not.
   bool check_places(const FileIdentity& output_file);
   /// Writes each side file: the loads that `tracking` recorded (nullptr
   /// when none was asked for) and the image that `facts` tell of.
   bool write(const LoadTracking* tracking, const ImageFacts& facts);
-  /// Puts each side file in place.
+  /// Puts each side file in place, one after the other: when one fails,
+  /// those before it are in place already.
   bool keep();
 
  private:
