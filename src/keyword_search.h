@@ -32,7 +32,7 @@ const unsigned char* find_keyword_plain(const unsigned char* begin,
 /// Tests 64 places a round with SSE2.
 const unsigned char* find_keyword_sse2(const unsigned char* begin,
                                        const unsigned char* end);
-/// Tests 64 places a round with AVX2; only for a processor that has it.
+/// Tests 128 places a round with AVX2; only for a processor that has it.
 const unsigned char* find_keyword_avx2(const unsigned char* begin,
                                        const unsigned char* end);
 /// Tests 256 places a round with AVX-512 (F and BW); only for a processor

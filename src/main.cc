@@ -73,16 +73,32 @@ std::optional<std::size_t> read_auto_file(const char* name,
   return directive_count;
 }
 
-/// What `line` asks of the loads: `tracking` records them and `written`
-/// marks the bytes they write (nullptr for none), and `side_files` are told
-/// of each data file that has loaded.
-LoadOptions load_options_for(const CommandLine& line, LoadTracking* tracking,
-                             WrittenBytes* written, SideFiles& side_files) {
+/// What the loads keep beside the image, only for an option that asks:
+/// which load wrote each byte, and which bytes any load wrote.
+struct LoadRecords {
+  /// For `line` and its `side_files`, on a run of `directive_count` loads.
+  LoadRecords(const CommandLine& line, const SideFiles& side_files,
+              std::size_t directive_count) {
+    if (side_files.need_load_tracking() || line.overlap != OverlapMode::allow)
+      tracking.emplace(line.overlap, RamImage::kSize, directive_count);
+    if (side_files.need_written_bytes() || line.fill || line.summary)
+      written.emplace(RamImage::kSize);
+  }
+  LoadTracking* tracking_if_kept() { return tracking ? &*tracking : nullptr; }
+
+  std::optional<LoadTracking> tracking;
+  std::optional<WrittenBytes> written;
+};
+
+/// What `line` asks of the loads: they keep the `records` that are asked
+/// for, and `side_files` are told of each data file that has loaded.
+LoadOptions load_options_for(const CommandLine& line, LoadRecords& records,
+                             SideFiles& side_files) {
   LoadOptions options;
   options.data_folder = line.data_folder;
   options.limit = line.limit;
-  options.tracking = tracking;
-  options.written = written;
+  options.tracking = records.tracking_if_kept();
+  if (records.written) options.written = &*records.written;
   options.loaded = [&side_files](const char* name,
                                  const FileIdentity& identity) {
     side_files.add_data_file(name, identity);
@@ -152,14 +168,7 @@ int run(int argc, char** argv) {
   // Side files that can't be had stop the run before the output file is
   // touched; they are kept only if the run succeeds.
   if (!side_files.create()) return 1;
-  // Which load wrote each byte, and which bytes any load wrote, are kept
-  // only for an option that asks.
-  std::optional<LoadTracking> tracking;
-  if (side_files.need_load_tracking() || line.overlap != OverlapMode::allow)
-    tracking.emplace(line.overlap, RamImage::kSize, *directive_count);
-  std::optional<WrittenBytes> written;
-  if (side_files.need_written_bytes() || line.fill || line.summary)
-    written.emplace(RamImage::kSize);
+  LoadRecords records(line, side_files, *directive_count);
 
   // Created before any data file is opened: a run that fails from here on
   // leaves it empty.
@@ -173,9 +182,7 @@ int run(int argc, char** argv) {
   DiskDataFiles data_files;
   if (!load_directives(directives, data_files, *image, output->identity(),
                        stdout, stderr,
-                       load_options_for(line, tracking ? &*tracking : nullptr,
-                                        written ? &*written : nullptr,
-                                        side_files)))
+                       load_options_for(line, records, side_files)))
     return 1;
   if (!side_files.check_places(output->identity())) return 1;
 
@@ -188,9 +195,10 @@ int run(int argc, char** argv) {
                stderr);
     return 1;
   }
-  ImageFacts facts = image_facts(line, *image, written, start_offset);
-  if (line.fill) fill_unwritten(*image, *written, start_offset, *line.fill);
-  if (!side_files.write(tracking ? &*tracking : nullptr, facts)) return 1;
+  ImageFacts facts = image_facts(line, *image, records.written, start_offset);
+  if (line.fill)
+    fill_unwritten(*image, *records.written, start_offset, *line.fill);
+  if (!side_files.write(records.tracking_if_kept(), facts)) return 1;
   if (!output->write_whole_or_empty(*section, stderr)) return 1;
   // The run is finished once the side files are in place: an interruption
   // until then leaves the output file empty and earlier side files as they

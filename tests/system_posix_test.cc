@@ -562,6 +562,8 @@ void interrupt_the_run(const std::string& output, const std::string& added) {
 
 TEST_F(SystemTest, AnInterruptionEmptiesTheOutputFileAndRemovesTheNewFile) {
   // Then it ends the process by its own signal.
+  if (std::getenv("NIMBREL_TESTS_EMULATED"))
+    GTEST_SKIP() << "an emulator may not end a process by its own signal as the system does";
   EXPECT_EXIT(interrupt_the_run(path("out"), path("out.d.tmp")),
               testing::KilledBySignal(SIGTERM), "");
   EXPECT_EQ(content("out"), "");
