@@ -496,8 +496,10 @@ class MappedAutoText : public ReadAutoText {
       window_begin.store(reinterpret_cast<std::uintptr_t>(mapped));
       window_start_ = start;
       faults_before_window_ = minor_faults();
-      // A shorter window, at the end of the text, costs little either way.
-      if (span > kMappedWindow) {
+      // Only the first window and the one after a stretch read are probed:
+      // the next ones are told by their faults. A shorter window, at the
+      // end of the text, costs little either way.
+      if (probe_next_ && span > kMappedWindow) {
         long faults = faults_before_window_;
         const auto* bytes = static_cast<const unsigned char*>(mapped);
         touch(bytes, bytes + kMappedWindow / 2);
@@ -508,6 +510,7 @@ class MappedAutoText : public ReadAutoText {
           return read_stretch(start, place);
         }
         stretch_ = kFirstStretch;
+        probe_next_ = false;
       }
     }
     return {reinterpret_cast<const unsigned char*>(window_begin.load()) +
@@ -521,6 +524,7 @@ class MappedAutoText : public ReadAutoText {
   TextView read_stretch(std::uint64_t start, std::uint64_t place) {
     read_until_ = start + stretch_;
     stretch_ *= 2;
+    probe_next_ = true;
     if (!read_buffer_) {
       // Left uninitialised; the view keeps room in front of the aligned
       // place that reads fill for the bytes the scan looks at again.
@@ -576,8 +580,10 @@ class MappedAutoText : public ReadAutoText {
   // Where the mapped window starts in the file.
   std::uint64_t window_start_ = 0;
   long faults_before_window_ = 0;
-  // How much the next stretch read instead of mapped is.
+  // How much the next stretch read instead of mapped is, and whether the
+  // next window mapped is probed.
   std::uint64_t stretch_ = kFirstStretch;
+  bool probe_next_ = true;
   // The text before this place is read, not mapped, into read_area_, in
   // read_buffer_; the last read ended at read_end_ in the file, and its
   // view, read_shown_ bytes, at read_view_end_.

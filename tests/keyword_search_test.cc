@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "near_misses.h"
+
 namespace {
 
 const unsigned char* bytes(const std::string& text) {
@@ -93,12 +95,8 @@ TEST_P(KeywordSearchTest, AgreesWithTryingEveryPlaceOnRandomText) {
   // Text drawn from the keyword's own bytes, so that near misses abound,
   // searched from places of every alignment.
   std::mt19937 random(5);
-  const std::string alphabet = "localdLOCALD  \t\r\nx";
   for (int round = 0; round < 1000; ++round) {
-    std::string text(random() % 1200, ' ');
-    for (char& c : text) c = alphabet[random() % alphabet.size()];
-    if (round % 3 == 0)
-      text.insert(random() % (text.size() + 1), "local dload ");
+    std::string text = near_misses(random, round % 3 == 0);
     // The first keyword from each place on, tried one place at a time.
     std::vector<std::size_t> first(text.size() + 1, text.size());
     for (std::size_t at = text.size(); at-- > 0;)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "keyword_search.h"
+#include "near_misses.h"
 #include "saved_registers.h"
 
 namespace {
@@ -87,14 +88,8 @@ std::string each_form_finds_what_the_portable_one_finds() {
     texts.push_back(misses + "lOcAl DlOaD " + std::string(place % 40, '.'));
   }
   std::mt19937 random(5);
-  const std::string alphabet = "localdLOCALD  \t\r\nx";
-  for (int round = 0; round < 300; ++round) {
-    std::string text(random() % 1200, ' ');
-    for (char& c : text) c = alphabet[random() % alphabet.size()];
-    if (round % 3 == 0)
-      text.insert(random() % (text.size() + 1), "local dload ");
-    texts.push_back(text);
-  }
+  for (int round = 0; round < 300; ++round)
+    texts.push_back(near_misses(random, round % 3 == 0));
   for (const KeywordSearchForm& form : keyword_search_forms()) {
     if (!form.runs_here) continue;
     for (const std::string& text : texts) {

@@ -267,8 +267,12 @@ class CMake(Recipe):
                     self.assertEqual(done.returncode == 0, built, shown)
                     image = os.path.join(build, "out.img")
                     if not built:
-                        self.assertIn(b"Limit: b.bin ends at 0009000c, 0x1 bytes "
-                                      b"past 0009000b\n", shown)
+                        # CMake hands on the run's standard output and error
+                        # as each arrives, so that one may cut into a line
+                        # of the other.
+                        self.assertIn(b"ends at 0009000c, 0x1 bytes past 0009000b\n",
+                                      shown)
+                        self.assertIn(b"Error! Data file passes the limit!\n", shown)
                         self.assertFalse(os.path.exists(image), "the image")
                         continue
                     self.assertIn(
