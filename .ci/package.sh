@@ -15,7 +15,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source=$PWD
 release=${1:-bookworm}
-# The builds' -j here: .ci/run's share for the stage, else 4.
+# The builds' -j here, dpkg-buildpackage's too (by DEB_BUILD_OPTIONS'
+# parallel=, since it would take every processor): .ci/run's share for the
+# stage, else 4.
 jobs=${NIMBREL_CI_JOBS:-4}
 source .ci/version.sh
 
@@ -54,7 +56,7 @@ for tool in $test_tools; do
     exit 1
   fi
 done
-logged_in_root nocheck 'cd /src/nocheck/nimbrel && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -Pnocheck'
+logged_in_root nocheck "cd /src/nocheck/nimbrel && DEB_BUILD_OPTIONS='nocheck parallel=$jobs' dpkg-buildpackage -us -uc -b -Pnocheck"
 
 echo "== the source package, for lintian"
 clone_in_root source 0022
@@ -62,7 +64,7 @@ in_root 'cd /src/source && dpkg-source -b nimbrel'
 
 echo "== the .deb by the README's command, under umask 0022"
 clone_in_root first 0022
-logged_in_root first 'cd /src/first/nimbrel && umask 0022 && apt-get build-dep -q -y ./ && dpkg-buildpackage -us -uc -b'
+logged_in_root first "cd /src/first/nimbrel && umask 0022 && apt-get build-dep -q -y ./ && DEB_BUILD_OPTIONS=parallel=$jobs dpkg-buildpackage -us -uc -b"
 # The suite ran in dh_auto_test, and all of it passed.
 grep -E '^100% tests passed, 0 tests failed out of [0-9]+$' "$work/first.log" ||
   { echo "== the build's log has no passing test run" >&2; exit 1; }
@@ -125,7 +127,7 @@ in_root '! find /usr/local -iname "nimbrel*" | grep .'
 echo "== the .deb again: another folder, umask 0002, seconds later"
 sleep 2
 clone_in_root second/elsewhere 0002
-logged_in_root second 'cd /src/second/elsewhere/nimbrel && umask 0002 && dpkg-buildpackage -us -uc -b'
+logged_in_root second "cd /src/second/elsewhere/nimbrel && umask 0002 && DEB_BUILD_OPTIONS=parallel=$jobs dpkg-buildpackage -us -uc -b"
 second=$root/src/second/elsewhere
 cmp "$first/$deb" "$second/$deb"
 cmp "$first/$dbgsym" "$second/$dbgsym"
