@@ -61,7 +61,10 @@ class ProgressLine {
   /// Ends the line with the data file's address and length.
   void end_with_address(std::uint32_t address, std::uint64_t length) {
     char* end = take_held();
-    end = put_hex(put(end, "  Address: 0x"), address, 8);
+    // In two pieces: GCC writes a short text with 8-byte stores, and
+    // "  Addres" among the program's bytes reads to lintian as a spelling
+    // error, which the Debian package must not have.
+    end = put_hex(put(put(end, "  "), "Address: 0x"), address, 8);
     end = put_hex(put(end, " Len:0x"), length, 1);
     *end++ = '\n';
     std::fwrite(text_, 1, static_cast<std::size_t>(end - text_), out_);
