@@ -77,21 +77,20 @@ struct ValueOption {
   bool (*take)(const char* value, CommandLine& line);
 };
 
+/// Takes `value`, whatever it is, as the file name that `name` holds.
+template <const char* CommandLine::*name>
+bool take_name(const char* value, CommandLine& line) {
+  line.*name = value;
+  return true;
+}
+
 const ValueOption kValueOptions[] = {
-    {"--depfile",
-     [](const char* value, CommandLine& line) {
-       line.dependency_file = value;
-       return true;
-     }},
+    {"--depfile", take_name<&CommandLine::dependency_file>},
     {"--overlap",
      [](const char* value, CommandLine& line) {
        return read_overlap_mode(value, line.overlap);
      }},
-    {"--map",
-     [](const char* value, CommandLine& line) {
-       line.map_file = value;
-       return true;
-     }},
+    {"--map", take_name<&CommandLine::map_file>},
     {"--data-folder",
      [](const char* value, CommandLine& line) {
        if (*value == '\0') return false;

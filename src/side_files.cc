@@ -16,12 +16,22 @@ SideFiles::SideFiles(const CommandLine& line, WrittenFiles& files,
     map_file_.emplace(line.map_file, line.auto_file, line.output_file, files);
 }
 
-void SideFiles::report_dependency_file_error() const {
+bool SideFiles::dependency_file_failed() const {
   report_error(err_, "Can't write dependency file!\n", errno);
+  return false;
 }
 
-void SideFiles::report_map_file_error() const {
+bool SideFiles::map_file_failed() const {
   report_error(err_, "Can't write map file!\n", errno);
+  return false;
+}
+
+template <typename Step>
+bool SideFiles::each(Step step) {
+  if (dependency_file_ && !step(*dependency_file_))
+    return dependency_file_failed();
+  if (map_file_ && !step(*map_file_)) return map_file_failed();
+  return true;
 }
 
 void SideFiles::add_auto_file(int descriptor) {
@@ -33,15 +43,7 @@ void SideFiles::add_auto_file(int descriptor) {
 }
 
 bool SideFiles::create() {
-  if (dependency_file_ && !dependency_file_->create()) {
-    report_dependency_file_error();
-    return false;
-  }
-  if (map_file_ && !map_file_->create()) {
-    report_map_file_error();
-    return false;
-  }
-  return true;
+  return each([](auto& file) { return file.create(); });
 }
 
 void SideFiles::add_data_file(const char* name, const FileIdentity& identity) {
@@ -66,25 +68,12 @@ bool SideFiles::check_places(const FileIdentity& output_file) {
 }
 
 bool SideFiles::write(const LoadTracking* tracking, const ImageFacts& facts) {
-  if (map_file_ && !map_file_->write(*tracking, facts)) {
-    report_map_file_error();
-    return false;
-  }
-  if (dependency_file_ && !dependency_file_->write()) {
-    report_dependency_file_error();
-    return false;
-  }
+  if (map_file_ && !map_file_->write(*tracking, facts)) return map_file_failed();
+  if (dependency_file_ && !dependency_file_->write())
+    return dependency_file_failed();
   return true;
 }
 
 bool SideFiles::keep() {
-  if (dependency_file_ && !dependency_file_->keep()) {
-    report_dependency_file_error();
-    return false;
-  }
-  if (map_file_ && !map_file_->keep()) {
-    report_map_file_error();
-    return false;
-  }
-  return true;
+  return each([](auto& file) { return file.keep(); });
 }

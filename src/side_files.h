@@ -50,8 +50,14 @@ class SideFiles {
 
  private:
   bool any() const { return dependency_file_ || map_file_; }
-  void report_dependency_file_error() const;
-  void report_map_file_error() const;
+  /// Reports, for errno, that the dependency file can't be written; false.
+  bool dependency_file_failed() const;
+  /// Reports, for errno, that the map can't be written; false.
+  bool map_file_failed() const;
+  /// Takes `step` through each side file in turn, and reports the first
+  /// for which it fails.
+  template <typename Step>
+  bool each(Step step);
 
   std::FILE* err_;
   const char* dependency_file_name_;

@@ -28,16 +28,20 @@ struct ParseCase {
 
 std::string or_null(const char* text) { return text ? text : "(null)"; }
 
+/// The command line `arguments`, read.
+CommandLine parsed(std::vector<const char*> arguments) {
+  std::vector<char*> argv{const_cast<char*>("nimbrel")};
+  for (const char* argument : arguments)
+    argv.push_back(const_cast<char*>(argument));
+  argv.push_back(nullptr);
+  return parse_command_line(static_cast<int>(argv.size() - 1), argv.data());
+}
+
 class ParseTest : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseTest, ReadsOptionsThenArguments) {
   const ParseCase& c = GetParam();
-  std::vector<char*> argv{const_cast<char*>("nimbrel")};
-  for (const char* argument : c.arguments)
-    argv.push_back(const_cast<char*>(argument));
-  argv.push_back(nullptr);
-  CommandLine line = parse_command_line(static_cast<int>(argv.size() - 1),
-                                        argv.data());
+  CommandLine line = parsed(c.arguments);
   EXPECT_EQ(line.action, c.action);
   if (c.action != CommandLine::Action::grab) return;
   EXPECT_EQ(or_null(line.dependency_file), or_null(c.dependency_file));
@@ -149,12 +153,7 @@ class OptionErrorTest : public testing::TestWithParam<OptionErrorCase> {};
 
 TEST_P(OptionErrorTest, NamesTheMistakenOption) {
   const OptionErrorCase& c = GetParam();
-  std::vector<char*> argv{const_cast<char*>("nimbrel")};
-  for (const char* argument : c.arguments)
-    argv.push_back(const_cast<char*>(argument));
-  argv.push_back(nullptr);
-  CommandLine line = parse_command_line(static_cast<int>(argv.size() - 1),
-                                        argv.data());
+  CommandLine line = parsed(c.arguments);
   EXPECT_EQ(line.action, Action::usage);
   EXPECT_EQ(line.option_error.kind, c.kind);
   EXPECT_EQ(or_null(line.option_error.option), or_null(c.option));
@@ -199,15 +198,6 @@ INSTANTIATE_TEST_SUITE_P(
                         Kind::wrong_value, "--data-folder", ""}),
     case_name<OptionErrorCase>);
 
-/// The command line `arguments`, read.
-CommandLine parsed(std::vector<const char*> arguments) {
-  std::vector<char*> argv{const_cast<char*>("nimbrel")};
-  for (const char* argument : arguments)
-    argv.push_back(const_cast<char*>(argument));
-  argv.push_back(nullptr);
-  return parse_command_line(static_cast<int>(argv.size() - 1), argv.data());
-}
-
 /// An option's value, and what it reads as: nothing for one refused.
 struct ValueCase {
   const char* what;
@@ -215,16 +205,22 @@ struct ValueCase {
   std::optional<std::uint32_t> read;
 };
 
+/// Checks that `line` was refused for the `value` of `option`.
+void expect_refused(const CommandLine& line, const char* option,
+                    const char* value) {
+  EXPECT_EQ(line.action, Action::usage);
+  EXPECT_EQ(line.option_error.kind, Kind::wrong_value);
+  EXPECT_EQ(or_null(line.option_error.option), option);
+  EXPECT_EQ(or_null(line.option_error.value), value);
+}
+
 class FillTest : public testing::TestWithParam<ValueCase> {};
 
 TEST_P(FillTest, TakesOneOrTwoHexDigits) {
   const ValueCase& c = GetParam();
   CommandLine line = parsed({"--fill", c.value, "a", "o"});
   if (!c.read) {
-    EXPECT_EQ(line.action, Action::usage);
-    EXPECT_EQ(line.option_error.kind, Kind::wrong_value);
-    EXPECT_EQ(or_null(line.option_error.option), "--fill");
-    EXPECT_EQ(or_null(line.option_error.value), c.value);
+    expect_refused(line, "--fill", c.value);
     return;
   }
   ASSERT_EQ(line.action, Action::grab);
@@ -258,10 +254,7 @@ TEST_P(LimitTest, TakesAnAddressWhoseOffsetIsInTheRam) {
   const ValueCase& c = GetParam();
   CommandLine line = parsed({"--limit", c.value, "a", "o"});
   if (!c.read) {
-    EXPECT_EQ(line.action, Action::usage);
-    EXPECT_EQ(line.option_error.kind, Kind::wrong_value);
-    EXPECT_EQ(or_null(line.option_error.option), "--limit");
-    EXPECT_EQ(or_null(line.option_error.value), c.value);
+    expect_refused(line, "--limit", c.value);
     return;
   }
   ASSERT_EQ(line.action, Action::grab);

@@ -188,6 +188,8 @@ TEST_F(SystemTest, CutToEmptyOnlyWhileTheNameLeadsToTheFile) {
 TEST_F(SystemTest, AnInterruptionWhileHeldWaitsForTheHoldToEnd) {
   // Noted while the signal waits, the output file is emptied once the
   // hold ends, and the process ends by the signal then, not before.
+  if (std::getenv("NIMBREL_TESTS_EMULATED"))
+    GTEST_SKIP() << "an emulator may not end a process by its own signal as the system does";
   put("out", "earlier");
   std::string out = path("out");
   EXPECT_EXIT(

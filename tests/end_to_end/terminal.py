@@ -47,37 +47,35 @@ class OnATerminal(Case):
                 break
         return text
 
-    def test_error_report_shows_before_the_waiting_line(self):
+    def failed_run_shows(self, files):
+        """What a run on `files`, with both output streams on the
+        terminal, shows there; the run must fail."""
         with tempfile.TemporaryDirectory() as folder:
-            make_files(folder, {"auto.txt": b"local dload data.bin 80090000\n"
-                                            b"local dload nothere.bin 0\n",
-                                "data.bin": DATA})
+            make_files(folder, files)
             master, process = self.spawn(folder, ["auto.txt", "out.bin"],
                                          ("stdout", "stderr"))
             text = self.read_all(master, process)
             finish(process, timeout=120)
             self.assertEqual(process.returncode, 1)
-            self.assertEqual(
-                text,
-                b"Processing: data.bin   Address: 0x80090000 Len:0x8000\r\n"
-                b"Error! Can't open data file!\r\n: No such file or directory\r\n"
-                b"Processing: nothere.bin -->nothere.bin<--\r\n")
+            return text
+
+    def test_error_report_shows_before_the_waiting_line(self):
+        self.assertEqual(
+            self.failed_run_shows({"auto.txt": b"local dload data.bin 80090000\n"
+                                               b"local dload nothere.bin 0\n",
+                                   "data.bin": DATA}),
+            b"Processing: data.bin   Address: 0x80090000 Len:0x8000\r\n"
+            b"Error! Can't open data file!\r\n: No such file or directory\r\n"
+            b"Processing: nothere.bin -->nothere.bin<--\r\n")
 
     def test_a_name_shows_up_to_its_line_feed_before_the_error(self):
         # The line ends inside the name: what is before its line feed shows
         # before the report, and the rest after it.
-        with tempfile.TemporaryDirectory() as folder:
-            make_files(folder, {"auto.txt": b"local dload no\nthere.bin 0\n"})
-            master, process = self.spawn(folder, ["auto.txt", "out.bin"],
-                                         ("stdout", "stderr"))
-            text = self.read_all(master, process)
-            finish(process, timeout=120)
-            self.assertEqual(process.returncode, 1)
-            self.assertEqual(
-                text,
-                b"Processing: no\r\n"
-                b"Error! Can't open data file!\r\n: No such file or directory\r\n"
-                b"there.bin -->no\r\nthere.bin<--\r\n")
+        self.assertEqual(
+            self.failed_run_shows({"auto.txt": b"local dload no\nthere.bin 0\n"}),
+            b"Processing: no\r\n"
+            b"Error! Can't open data file!\r\n: No such file or directory\r\n"
+            b"there.bin -->no\r\nthere.bin<--\r\n")
 
     def test_one_end_of_file_ends_the_auto_file(self):
         with tempfile.TemporaryDirectory() as folder:
