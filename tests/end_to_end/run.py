@@ -19,6 +19,7 @@ SKIPPED when every case was skipped, and 1 when one failed.
 import argparse
 import importlib
 import os
+import signal
 import sys
 import unittest
 
@@ -79,6 +80,18 @@ def tests():
     return names
 
 
+def interruptions_as_by_default():
+    """Gives the interruptions that this run was started with ignored their
+    default actions again, so that the tool starts with them as a shell's
+    foreground job does: a script's background job ignores SIGINT and
+    SIGQUIT, and nohup SIGHUP. A case that wants one ignored says so."""
+    for name in ("SIGINT", "SIGQUIT", "SIGHUP", "SIGTERM"):
+        number = getattr(signal, name, None)
+        if number is not None and signal.getsignal(number) == signal.SIG_IGN:
+            signal.signal(number, signal.default_int_handler
+                          if number == signal.SIGINT else signal.SIG_DFL)
+
+
 def main():
     parser = argparse.ArgumentParser(description="Runs nimbrel's end-to-end tests.")
     parser.add_argument("nimbrel", nargs="?", help="the built tool")
@@ -114,6 +127,7 @@ def main():
         print("\n".join(tests()))
         return 0
 
+    interruptions_as_by_default()
     loader = unittest.TestLoader()
     suite = unittest.TestSuite()
     if options.tests:
