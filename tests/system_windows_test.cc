@@ -103,6 +103,30 @@ std::string a_new_file_without_a_descriptor_is_removed() {
   return "";
 }
 
+std::string only_names_without_a_root_or_a_drive_are_relative() {
+  const struct {
+    const char* name;
+    bool relative;
+  } names[] = {
+      {"a.bin", true},
+      {"sub\\a.bin", true},
+      {"sub/a.bin", true},
+      {"..\\a.bin", true},
+      {"\\a.bin", false},
+      {"/a.bin", false},
+      {"\\\\server\\share\\a.bin", false},
+      {"C:\\a.bin", false},
+      {"C:a.bin", false},
+      {"z:/a.bin", false},
+  };
+  for (const auto& name : names)
+    if (is_relative_name(name.name) != name.relative)
+      return std::string(name.name) + (name.relative
+                                           ? " was taken as not relative"
+                                           : " was taken as relative");
+  return "";
+}
+
 }  // namespace
 
 void* operator new[](std::size_t size) {
@@ -125,6 +149,8 @@ int main() {
        a_descriptor_that_is_not_open_is_not_noted},
       {"a new file without a descriptor is removed",
        a_new_file_without_a_descriptor_is_removed},
+      {"only names without a root or a drive are relative",
+       only_names_without_a_root_or_a_drive_are_relative},
   };
   int failed = 0;
   for (const Case& c : cases) {

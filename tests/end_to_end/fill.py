@@ -4,7 +4,7 @@ they are; the map tells the fill; and the values the option refuses."""
 
 import dataclasses
 
-from harness import Case, Outcome, grabbing, usage
+from harness import Case, Outcome, grabbing, option_refused, usage
 
 
 def processing(name, address, length):
@@ -103,9 +103,6 @@ class Fill(Case):
                                "a": b"A"},
                               ["--map", "m.json", "--fill", value, "auto.txt",
                                "out.bin"],
-                              Outcome(stdout=usage(),
-                                      stderr=b"Option --fill can't take '%s'\n" %
-                                      value.encode(),
-                                      status=1, others={"m.json": None}))
+                              option_refused("--fill", value, {"m.json": None}))
         self.run_case({}, ["--fill"], Outcome(
             stdout=usage(), stderr=b"Option --fill needs a value\n", status=1))

@@ -286,6 +286,16 @@ class Outcome:
     others: dict = dataclasses.field(default_factory=dict)
 
 
+def option_refused(option, value, others):
+    """What a run shows and leaves whose `option` can't take `value`: the
+    line that says so, the usage text, status 1, and none of the files
+    `others` (names that must not be) made."""
+    return Outcome(stdout=usage(),
+                   stderr=b"Option %s can't take '%s'\n" % (option.encode(),
+                                                          value.encode()),
+                   status=1, others=others)
+
+
 class Run:
     """One run of the tool in a folder of its own."""
 

@@ -5,7 +5,7 @@ the values the option refuses."""
 
 import dataclasses
 
-from harness import Case, Outcome, grabbing, usage
+from harness import Case, Outcome, grabbing, option_refused, usage
 
 A = b"A" * 0x10
 
@@ -133,9 +133,6 @@ class Limit(Case):
                                "a": A},
                               ["--depfile", "out.d", "--limit", value,
                                "auto.txt", "out.bin"],
-                              Outcome(stdout=usage(),
-                                      stderr=b"Option --limit can't take '%s'\n" %
-                                      value.encode(),
-                                      status=1, others={"out.d": None}))
+                              option_refused("--limit", value, {"out.d": None}))
         self.run_case({}, ["--limit"], Outcome(
             stdout=usage(), stderr=b"Option --limit needs a value\n", status=1))
