@@ -22,7 +22,7 @@ const unsigned char* find_keyword(const unsigned char* begin,
                                   const unsigned char* end);
 
 /// The same as find_keyword, in portable C++: the form every build has, and
-/// the one the vector forms leave a text shorter than their round to.
+/// the one the vector forms leave the text's last places to.
 const unsigned char* find_keyword_plain(const unsigned char* begin,
                                         const unsigned char* end);
 
@@ -89,11 +89,8 @@ constexpr std::size_t kFetchAhead = 8192;
 /// form may use again what it loaded there. The whole keyword is compared
 /// only at those places, lowest first. The rounds start where that first
 /// load begins a cache line, so that fewer loads straddle two lines; the
-/// places before the first such round are tested as a round cut short, and
-/// those after the last whole round as a round that ends where the text
-/// does: a text read a window at a time ends a window every 128 KiB, and
-/// the portable form took as long for those few places as the vectors for
-/// the rest. A text shorter than a round goes to find_keyword_plain.
+/// places before the first such round are tested as a round cut short. The
+/// last places go to find_keyword_plain.
 template <std::size_t kWords, std::size_t kFirstLoad, typename Candidates>
 const unsigned char* find_keyword_by_rounds(const unsigned char* begin,
                                             const unsigned char* end,
@@ -106,21 +103,6 @@ const unsigned char* find_keyword_by_rounds(const unsigned char* begin,
   auto first_load = reinterpret_cast<std::uintptr_t>(at) + kFirstLoad;
   auto cut = static_cast<std::size_t>(-first_load % kLine);
   std::uint64_t places[kWords] = {};
-  // Tests the places after the last whole round, whose keyword would end
-  // by the text's end, as a round that ends there; the places it tests
-  // again hold no keyword.
-  auto last_round = [&]() {
-    const unsigned char* start = end - kRead;
-    if (!candidates(start, places, false)) return end;
-    for (std::size_t word = 0; word < kWords; ++word) {
-      for (; places[word] != 0; places[word] &= places[word] - 1) {
-        const unsigned char* place =
-            start + kLine * word + lowest_set_bit(places[word]);
-        if (keyword_at(place)) return place;
-      }
-    }
-    return end;
-  };
   if (cut != 0 && candidates(at, places, false)) {
     places[0] &= (std::uint64_t{1} << cut) - 1;
     for (std::size_t word = 1; word < kWords; ++word) places[word] = 0;
@@ -136,7 +118,8 @@ const unsigned char* find_keyword_by_rounds(const unsigned char* begin,
     at += cut;
     cut = kWidth;
     if (!follows) {
-      if (static_cast<std::size_t>(end - at) < kRead) return last_round();
+      if (static_cast<std::size_t>(end - at) < kRead)
+        return find_keyword_plain(at, end);
       if (candidates(at, places, false)) continue;
       at += kWidth;
     }
@@ -145,7 +128,8 @@ const unsigned char* find_keyword_by_rounds(const unsigned char* begin,
     while (static_cast<std::size_t>(end - at) >= kRead &&
            !candidates(at, places, true))
       at += kWidth;
-    if (static_cast<std::size_t>(end - at) < kRead) return last_round();
+    if (static_cast<std::size_t>(end - at) < kRead)
+      return find_keyword_plain(at, end);
   }
 }
 
