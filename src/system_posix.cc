@@ -356,13 +356,12 @@ constexpr std::size_t kMappedWindow = 2 * 1024 * 1024;
 // window on: two faults show pages smaller than half a window, and so does
 // a window that took more than kFaultsOfLargePages in all once scanned. A
 // window shorter than the others, at the end of the text, is mapped.
-// The rest of the text is then read instead, 128 KiB at a time into an
-// aligned view of the source's own, at offsets that are multiples of
-// kReadAlignment. Only the first window is probed: a probe, with the
-// window's mapping and unmapping, slowed the reads around it as much as
-// reading some megabytes, and probing every few windows cost a gigabyte
-// in small pages 5% of its time.
+// The text is then read instead, a stretch that doubles after each failed
+// probe, 128 KiB at a time into an aligned view of the source's own, at
+// offsets that are multiples of kReadAlignment; the window after a stretch
+// is mapped to look again.
 constexpr long kFaultsOfLargePages = 4;
+constexpr std::uint64_t kFirstStretch = 2 * kMappedWindow;
 constexpr std::size_t kReadView = 128 * 1024;
 // Reads that land on a page boundary, from a page boundary of the file,
 // copy fastest.
@@ -453,7 +452,7 @@ class MappedAutoText : public ReadAutoText {
       fail(EIO);
       return nothing();
     }
-    if (reading_) return read_from(place);
+    if (place < read_until_) return read_from(place);
     // The file's length is asked each time, for a file that grows or
     // shrinks while it is scanned.
     struct stat status;
@@ -484,7 +483,7 @@ class MappedAutoText : public ReadAutoText {
                          minor_faults() - faults_before_window_ >
                              kFaultsOfLargePages;
       unmap();
-      if (small_pages) return read_rest(place);
+      if (small_pages) return read_stretch(start, place);
       void* mapped = mmap(nullptr, span, PROT_READ, MAP_PRIVATE, descriptor_,
                           static_cast<off_t>(start));
       if (mapped == MAP_FAILED) {
@@ -497,11 +496,10 @@ class MappedAutoText : public ReadAutoText {
       window_begin.store(reinterpret_cast<std::uintptr_t>(mapped));
       window_start_ = start;
       faults_before_window_ = minor_faults();
-      // Only the first window is probed: the next ones are told by their
-      // faults. A shorter window, at the end of the text, costs little
-      // either way.
-      if (!probed_ && span > kMappedWindow) {
-        probed_ = true;
+      // Only the first window and the one after a stretch read are probed:
+      // the next ones are told by their faults. A shorter window, at the
+      // end of the text, costs little either way.
+      if (probe_next_ && span > kMappedWindow) {
         long faults = faults_before_window_;
         const auto* bytes = static_cast<const unsigned char*>(mapped);
         touch(bytes, bytes + kMappedWindow / 2);
@@ -509,8 +507,10 @@ class MappedAutoText : public ReadAutoText {
         if (file_shrank) return view(place);
         if (faults_before_window_ - faults > 1) {
           unmap();
-          return read_rest(place);
+          return read_stretch(start, place);
         }
+        stretch_ = kFirstStretch;
+        probe_next_ = false;
       }
     }
     return {reinterpret_cast<const unsigned char*>(window_begin.load()) +
@@ -519,15 +519,21 @@ class MappedAutoText : public ReadAutoText {
   }
 
  private:
-  /// Reads the text from `place` on, and all of it after.
-  TextView read_rest(std::uint64_t place) {
-    reading_ = true;
-    // Left uninitialised; the view keeps room in front of the aligned place
-    // that reads fill for the bytes the scan looks at again.
-    read_buffer_.reset(new unsigned char[kReadView + 2 * kReadAlignment]);
-    auto begin = reinterpret_cast<std::uintptr_t>(read_buffer_.get());
-    read_area_ = read_buffer_.get() +
-                 ((kReadAlignment - begin % kReadAlignment) + kReadAlignment);
+  /// Reads the text from `place` on, and the rest of a stretch from
+  /// `start`, twice as long as the one before it.
+  TextView read_stretch(std::uint64_t start, std::uint64_t place) {
+    read_until_ = start + stretch_;
+    stretch_ *= 2;
+    probe_next_ = true;
+    if (!read_buffer_) {
+      // Left uninitialised; the view keeps room in front of the aligned
+      // place that reads fill for the bytes the scan looks at again.
+      read_buffer_.reset(new unsigned char[kReadView + 2 * kReadAlignment]);
+      auto begin = reinterpret_cast<std::uintptr_t>(read_buffer_.get());
+      read_area_ = read_buffer_.get() +
+                   ((kReadAlignment - begin % kReadAlignment) + kReadAlignment);
+    }
+    read_end_ = 0;
     return read_from(place);
   }
 
@@ -574,11 +580,14 @@ class MappedAutoText : public ReadAutoText {
   // Where the mapped window starts in the file.
   std::uint64_t window_start_ = 0;
   long faults_before_window_ = 0;
-  bool probed_ = false;
-  // Once reading_, the text is read, not mapped, into read_area_, in
+  // How much the next stretch read instead of mapped is, and whether the
+  // next window mapped is probed.
+  std::uint64_t stretch_ = kFirstStretch;
+  bool probe_next_ = true;
+  // The text before this place is read, not mapped, into read_area_, in
   // read_buffer_; the last read ended at read_end_ in the file, and its
   // view, read_shown_ bytes, at read_view_end_.
-  bool reading_ = false;
+  std::uint64_t read_until_ = 0;
   std::unique_ptr<unsigned char[]> read_buffer_;
   unsigned char* read_area_ = nullptr;
   std::uint64_t read_end_ = 0;

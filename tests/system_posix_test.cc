@@ -414,8 +414,9 @@ TEST_F(SystemTest, TheTextIsMappedWhereThePageCacheHoldsItInLargePages) {
 
 TEST_F(SystemTest, AFileJustWrittenIsShownWholeWhicheverWayItIsTaken) {
   // Just written, a file often lies in small pages, which the text reads
-  // instead of mapping them, view after view: each line gives its own
-  // place, so that a byte shown from the wrong place shows.
+  // instead of mapping them, window after window, mapping one again now
+  // and then to look: each line gives its own place, so that a byte shown
+  // from the wrong place shows.
   std::string written;
   constexpr std::size_t kLines = (40u << 20) / 16;
   written.reserve(kLines * 16);

@@ -127,36 +127,6 @@ class Traced(Case):
             self.assertEqual("mmap" in calls or "mmap2" in calls, mapped, calls)
             self.assertEqual("read" in calls, not mapped, calls)
 
-    def test_text_in_small_pages_is_read_to_its_end(self):
-        # Written 4 KiB at a time, a text lies in small pages where the file
-        # system has large ones: its first window is mapped to look, and
-        # from the first read on, no window of it is mapped again.
-        text = MAPPED_PREFIX * 200 + TYPICAL_AUTO
-        with tempfile.TemporaryDirectory() as folder:
-            make_files(folder, TYPICAL_FILES)
-            with open(os.path.join(folder, "auto.txt"), "wb") as f:
-                for start in range(0, len(text), 4096):
-                    f.write(text[start:start + 4096])
-                    f.flush()
-            trace = os.path.join(folder, "trace")
-            run = Run(folder, {}, ["auto.txt", "out.bin"], Conditions(prefix=(
-                "strace", "-o", trace, "-e", "trace=openat,mmap,mmap2,pread64")))
-            with open(trace) as f:
-                lines = f.readlines()
-            self.assertEqual((run.stdout, run.stderr, run.status, run.read("out.bin")),
-                             (TYPICAL_LINES + grabbing(0x90000, 0x98000), b"", 0, DATA))
-        opened = next(i for i, line in enumerate(lines) if '"auto.txt"' in line)
-        descriptor = lines[opened].rsplit("=", 1)[1].strip()
-        calls = [line.split("(")[0] for line in lines[opened:]
-                 if re.match(r"pread64\(%s,|mmap2?\(.*, %s, \w+\)" % (
-                     descriptor, descriptor), line)]
-        if "pread64" not in calls:
-            self.skipTest("this file system keeps a file written in small "
-                          "pieces in large pages")
-        mapped_after = [call for call in calls[calls.index("pread64"):]
-                        if call.startswith("mmap")]
-        self.assertEqual(mapped_after, [])
-
     def test_auto_file_that_cannot_be_mapped(self):
         # On a file system that can't map its files, the auto file is read.
         files = dict(TYPICAL_FILES, **{"auto.txt": MAPPED_PREFIX + TYPICAL_AUTO})
