@@ -363,15 +363,15 @@ bool in_a_mapped_file(const void* address) {
   return false;
 }
 
-/// Whether the first 2 MiB of the file open as `descriptor`, mapped, take
-/// one fault for their first page and the one 1 MiB on; touched without the
-/// address sanitizer's check, whose own memory would fault too.
+/// Whether the 2 MiB at `offset` of the file open as `descriptor`, mapped,
+/// take one fault for their first page and the one 1 MiB on; touched
+/// without the address sanitizer's check, whose own memory would fault too.
 #if defined(__GNUC__)
 __attribute__((no_sanitize_address))
 #endif
-bool takes_one_fault(int descriptor) {
+bool takes_one_fault(int descriptor, off_t offset = 0) {
   constexpr std::size_t kWindow = 2u << 20;
-  void* mapped = mmap(nullptr, kWindow, PROT_READ, MAP_PRIVATE, descriptor, 0);
+  void* mapped = mmap(nullptr, kWindow, PROT_READ, MAP_PRIVATE, descriptor, offset);
   if (mapped == MAP_FAILED) return false;
   auto faults = [] {
     struct rusage usage;
@@ -409,6 +409,43 @@ TEST_F(SystemTest, TheTextIsMappedWhereThePageCacheHoldsItInLargePages) {
           << "written in one piece";
     }
     EXPECT_TRUE(whole_text(*source) == text) << piece;
+  }
+}
+
+TEST_F(SystemTest, ATextInLargePagesAfterSmallOnesIsMappedThere) {
+  // A file read back from the disk lies in small pages at first, where
+  // the readahead starts small, and in large ones after: once the text is
+  // read, a window further on is mapped again to look, and the part in
+  // large pages is mapped.
+  if (std::getenv("NIMBREL_TESTS_EMULATED"))
+    GTEST_SKIP() << "an emulator's mappings are its own";
+  constexpr std::size_t kSmall = 8u << 20, kLarge = 24u << 20;
+  std::string text(kSmall + kLarge, 'x');
+  write_in_pieces(path("auto"), text.substr(0, kSmall), 4096);
+  int appending = open(path("auto").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_NE(appending, -1);
+  ASSERT_EQ(write(appending, text.data() + kSmall, kLarge),
+            static_cast<ssize_t>(kLarge));
+  ASSERT_EQ(close(appending), 0);
+  int descriptor = open_file("auto");
+  bool small_pages = !takes_one_fault(descriptor);
+  bool large_pages = takes_one_fault(descriptor, kSmall + (8u << 20));
+  std::unique_ptr<AutoText> source = open_auto_text(descriptor);
+  std::size_t first_mapped = text.size();
+  std::size_t place = 0;
+  for (TextView view = source->view(0); !view.reaches_end;
+       view = source->view(place)) {
+    ASSERT_GT(view.count, TextSource::kViewedAgain);
+    if (first_mapped == text.size() && in_a_mapped_file(view.bytes))
+      first_mapped = place;
+    place += view.count - TextSource::kViewedAgain;
+  }
+  if (small_pages) {
+    EXPECT_GE(first_mapped, kSmall / 2) << "the small pages are read";
+  }
+  if (large_pages) {
+    EXPECT_LT(first_mapped, text.size() - (8u << 20))
+        << "the large pages are mapped";
   }
 }
 
