@@ -7,6 +7,7 @@
 
 #include "data_folder.h"
 #include "error_report.h"
+#include "side_files.h"
 
 namespace {
 
@@ -243,7 +244,7 @@ bool load_directives(DirectiveQueue& directives, DataFiles& data_files,
         load(directive, path, data_files, image, output_file, options, out,
              err);
     if (!identity) return false;
-    if (options.loaded) options.loaded(path, *identity);
+    if (options.side_files) options.side_files->add_data_file(path, *identity);
   }
   return true;
 }

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <optional>
 
 #include "directive_queue.h"
@@ -12,6 +11,8 @@
 #include "ram_image.h"
 #include "system.h"
 #include "written_bytes.h"
+
+class SideFiles;
 
 /// Where data files come from: the disk for the tool, memory for its tests.
 /// One file is open at a time.
@@ -56,8 +57,8 @@ struct LoadOptions {
   /// Marks the bytes that each load wrote, or nullptr.
   WrittenBytes* written = nullptr;
   /// Told each data file's name, as opened, and its identity, once its file
-  /// has loaded; or empty.
-  std::function<void(const char* name, const FileIdentity& identity)> loaded;
+  /// has loaded; or nullptr.
+  SideFiles* side_files = nullptr;
 };
 
 /// Takes the directives out of `directives` one by one and loads each one's

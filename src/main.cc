@@ -99,10 +99,7 @@ LoadOptions load_options_for(const CommandLine& line, LoadRecords& records,
   options.limit = line.limit;
   options.tracking = records.tracking_if_kept();
   if (records.written) options.written = &*records.written;
-  options.loaded = [&side_files](const char* name,
-                                 const FileIdentity& identity) {
-    side_files.add_data_file(name, identity);
-  };
+  options.side_files = &side_files;
   return options;
 }
 

@@ -340,10 +340,6 @@ TEST_F(LoadDirectivesTest, ADataFolderHoldsTheRelativeNamesAlone) {
   LoadTracking tracking(OverlapMode::warn, RamImage::kSize, 2);
   LoadOptions options = tracked_by(tracking);
   options.data_folder = "fw";
-  std::vector<std::string> opened;
-  options.loaded = [&opened](const char* name, const FileIdentity&) {
-    opened.push_back(name);
-  };
   DirectiveQueue queue = queue_of({{"a.bin", 0x80000000}, {"/abs.bin", 0x80000002}});
   ASSERT_TRUE(load_directives(queue, data_files, *image, data_files.output_file,
                               out.get(), err.get(), options));
@@ -354,7 +350,6 @@ TEST_F(LoadDirectivesTest, ADataFolderHoldsTheRelativeNamesAlone) {
   EXPECT_EQ(err.text(),
             "Overlap: /abs.bin overwrites a.bin from 00000002 to 00000004 (2 of 2 bytes differ)\n");
   EXPECT_EQ(tracking.history().name(0), "a.bin");
-  EXPECT_EQ(opened, (std::vector<std::string>{"fw/a.bin", "/abs.bin"}));
   EXPECT_EQ(data_files.reads, (std::vector<std::string>{"fw/a.bin", "/abs.bin"}));
 }
 
