@@ -335,15 +335,19 @@ class Run:
             stdout = stdout or b""
             # Now and then, on a loaded machine, a wine client loses its
             # server, or a process of wine's faults, and wine says so on the
-            # standard error before or instead of the tool's run: that run
-            # tells nothing of the tool, so it is made again, from the same
-            # files. A fault of the tool's own comes back each time, and
-            # fails the case after the third.
-            if not (settings.windows and
-                    stderr.startswith((b"wine client error:", b"wine: Unhandled"))):
+            # standard error before, instead of or after the tool's own
+            # lines (a fault as the process ends loses the standard output
+            # it still held): that run tells nothing of the tool, so it is
+            # made again, from the same files. A fault of the tool's own
+            # comes back each time, and fails the case after the third.
+            # No line of the tool's own begins as wine's do.
+            wine_lines = [line for line in stderr.splitlines()
+                          if line.startswith((b"wine: ", b"wine client error:",
+                                              b"wineserver: "))]
+            if not (settings.windows and wine_lines):
                 break
-            print("wine failed the run (%r); running it again" %
-                  stderr.splitlines()[0], file=sys.stderr)
+            print("wine failed the run (%r); running it again" % wine_lines[0],
+                  file=sys.stderr)
             for name in set(os.listdir(folder)) - before:
                 path = os.path.join(folder, name)
                 (shutil.rmtree if os.path.isdir(path) else os.remove)(path)
@@ -376,7 +380,12 @@ class Case(unittest.TestCase):
             if conditions.prefix:
                 os.chmod(folder, 0o777)
             run = Run(folder, files, args, conditions)
-            self.assertEqual(run.stdout, console(expected.stdout), "standard output")
+            # A failure shows the whole run: what went wrong on the standard
+            # output may be told on the standard error.
+            shown = "standard error %r, exit status %s" % (run.stderr[:400],
+                                                         run.status)
+            self.assertEqual(run.stdout, console(expected.stdout),
+                             "standard output; " + shown)
             self.assertEqual(run.stderr, console(expected.stderr), "standard error")
             self.assertEqual(run.status, expected.status, "exit status")
             actual = run.read(expected.output_name)
