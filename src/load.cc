@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data_folder.h"
+#include "declared_list.h"
 #include "error_report.h"
 #include "side_files.h"
 
@@ -165,6 +166,11 @@ std::optional<FileIdentity> load(const LoadDirective& directive,
                                  const LoadOptions& options, std::FILE* out,
                                  std::FILE* err) {
   ProgressLine line(directive, out);
+  if (options.declared != nullptr && !options.declared->take(path)) {
+    std::fputs("Error! Data file is not declared!\n", err);
+    line.end_refused();
+    return std::nullopt;
+  }
   if (!data_files.open(path)) {
     report_error(err, "Error! Can't open data file!\n", errno);
     line.end_refused();
