@@ -114,10 +114,10 @@ logged_in_root cmake-package 'cp -r /usr/share/doc/nimbrel/examples /tmp/example
 cmp "$source/examples/data.bin" "$root/tmp/example/build/demo.img"
 # The README and the pages it links, uncompressed, each link leading to a
 # file of the package.
-in_root 'cd /usr/share/doc/nimbrel && test -e README.md && test -e doc/reference.md &&
-  for page in README.md doc/*.md; do
+in_root 'cd /usr/share/doc/nimbrel && test -e README.md && test -e reference.md &&
+  for page in *.md; do
     for link in $(grep -o "]([^)#]*" "$page" | cut -c3-); do
-      test -e "$(dirname "$page")/$link" || { echo "$page links $link, which is not installed" >&2; exit 1; }
+      test -e "$link" || { echo "$page links $link, which is not installed" >&2; exit 1; }
     done
   done'
 in_root 'test "$(command -v nimbrel)" = /usr/bin/nimbrel && man -w nimbrel'
