@@ -203,8 +203,8 @@ def help_text():
         b"  --limit ADDRESS    fail a load that ends past ADDRESS (hex, with no\n"
         b"                     leading '0x'), as one that doesn't fit in RAM\n"
         b"  --summary          print the RAM used and what the section holds\n"
-        b"  --help             print this text\n"
-        b"  --version          print the name and version\n"
+        b"  -h, --help         print this text\n"
+        b"  -V, --version      print the name and version\n"
         b"  --                 end the options (for a name that begins with --)\n")
 
 
