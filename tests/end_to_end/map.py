@@ -91,13 +91,13 @@ class Map(Case):
                     output=example_image(case.start),
                     others={"map.json": map_text}))
 
-    def test_the_readme_shows_the_examples_map(self):
-        with open(os.path.join(EXAMPLES, "..", "README.md"), "rb") as f:
-            readme = f.read()
+    def test_the_reference_shows_the_examples_map(self):
+        with open(os.path.join(EXAMPLES, "..", "doc", "reference.md"), "rb") as f:
+            reference = f.read()
         shown = example_map(0x90000, [(0x90000, 0x90021, 1)]).replace(
             b"out.bin", b"../build/demo.img")
         self.assertIn(b"\n".join(b"    " + line if line else line
-                                 for line in shown.split(b"\n")), readme)
+                                 for line in shown.split(b"\n")), reference)
 
     def test_a_run_that_fails_writes_no_map(self):
         # An earlier map stays as it was, and no new file is left behind.
