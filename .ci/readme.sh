@@ -12,10 +12,7 @@ source=$PWD
 release=${1:-trixie}
 source .ci/root.sh
 
-# The README's section NAME, from its heading to the next.
-section() { awk -v heading="## $1" '$0 == heading { on = 1; next } /^## / { on = 0 } on' README.md; }
-# The first line of a section's code that begins with WORDS, unindented.
-command_in() { section "$1" | sed -n "s/^    \($2.*\)/\1/p" | head -n 1; }
+source .ci/readme_section.sh
 
 source_install=$(command_in "Get the source" "apt-get install")
 source_clone=$(command_in "Get the source" "git clone REPOSITORY")
