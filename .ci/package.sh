@@ -128,7 +128,7 @@ echo "== cmake --install, and what takes it away again"
 logged_in_root cmake-install "cd /src/first/nimbrel && cmake -S . -B build -DNIMBREL_TESTS=OFF && cmake --build build -j$jobs && cmake --install build"
 in_root 'test "$(command -v nimbrel)" = /usr/local/bin/nimbrel'
 # The README's removal.
-in_root 'cd /src/first/nimbrel && xargs rm < build/install_manifest.txt && rmdir /usr/local/share/doc/nimbrel /usr/local/lib/cmake/Nimbrel'
+in_root 'cd /src/first/nimbrel && xargs rm < build/install_manifest.txt && rmdir /usr/local/share/doc/nimbrel /usr/local/share/nimbrel /usr/local/lib/cmake/Nimbrel'
 in_root '! find /usr/local -iname "nimbrel*" | grep .'
 
 echo "== the .deb again: another folder, umask 0002, seconds later"

@@ -284,8 +284,9 @@ class CMake(Recipe):
                     with open(image, "rb") as f:
                         self.assertEqual(f.read(), b"AAAA" + b"\xff" * 4 + b"BBBB")
                     with open(os.path.join(build, "out.json"), "rb") as f:
-                        self.assertIn(b'"fill": 255,\n  "limit": 589836,\n',
-                                      f.read())
+                        map_text = f.read()
+                    self.assertIn(b'"fill": 255,\n  "limit": 589836,\n', map_text)
+                    self.check_map(map_text)
 
 
 class Reference(Case):
