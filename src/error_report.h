@@ -5,8 +5,8 @@
 #include <string_view>
 
 /// Writes `message`, ": ", the system's text for `error_number` and a
-/// newline to `stream`. Take `error_number` from errno right after the call
-/// that failed, before anything else can change it.
+/// newline to `stream`: the error number that the call that failed
+/// returned.
 void report_error(std::FILE* stream, const char* message, int error_number);
 
 /// Writes `name` to `stream` byte for byte, whatever its length and

@@ -1,7 +1,6 @@
 #include "load.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -165,8 +164,8 @@ std::optional<FileIdentity> load(const LoadDirective& directive,
                                  const LoadOptions& options, std::FILE* out,
                                  std::FILE* err) {
   ProgressLine line(directive, out);
-  if (!data_files.open(path)) {
-    report_error(err, "Error! Can't open data file!\n", errno);
+  if (int error_number = data_files.open(path)) {
+    report_error(err, "Error! Can't open data file!\n", error_number);
     line.end_refused();
     return std::nullopt;
   }
@@ -207,9 +206,10 @@ std::optional<FileIdentity> load(const LoadDirective& directive,
 
 }  // namespace
 
-bool DiskDataFiles::open(const char* name) {
-  descriptor_ = open_data_file(name, facts_);
-  return descriptor_ != -1;
+int DiskDataFiles::open(const char* name) {
+  Result<int> opened = open_data_file(name, facts_);
+  descriptor_ = opened.value;
+  return opened.error;
 }
 
 std::optional<FileFacts> DiskDataFiles::facts() { return facts_; }
@@ -217,10 +217,10 @@ std::optional<FileFacts> DiskDataFiles::facts() { return facts_; }
 bool DiskDataFiles::read_exactly(unsigned char* destination,
                                  std::size_t count) {
   while (count > 0) {
-    std::ptrdiff_t got = read_some(descriptor_, destination, count);
-    if (got <= 0) return false;
-    destination += got;
-    count -= static_cast<std::size_t>(got);
+    Result<std::size_t> got = read_some(descriptor_, destination, count);
+    if (got.error != 0 || got.value == 0) return false;
+    destination += got.value;
+    count -= got.value;
   }
   return true;
 }
