@@ -78,7 +78,7 @@ LoadTracking::Outcome LoadTracking::load(std::string_view name,
   }
   end_pending();
   if (refused) {
-    std::fputs("Data files overlap!\n", err);
+    report_text(err, "Data files overlap!\n");
     return Outcome::refused;
   }
   return Outcome::loaded;
@@ -87,14 +87,14 @@ LoadTracking::Outcome LoadTracking::load(std::string_view name,
 bool LoadTracking::report(std::string_view name, const Overlap& overlap,
                           std::FILE* err) const {
   if (mode_ == OverlapMode::identical && overlap.differing == 0) return false;
-  std::fputs("Overlap: ", err);
-  print_name(name, err);
-  std::fputs(" overwrites ", err);
-  print_name(history_.name(overlap.earlier), err);
-  std::fprintf(err, " from %08x to %08x (%u of %u bytes differ)\n",
-               static_cast<unsigned>(overlap.start),
-               static_cast<unsigned>(overlap.end),
-               static_cast<unsigned>(overlap.differing),
-               static_cast<unsigned>(overlap.end - overlap.start));
+  report_text(err, "Overlap: ");
+  report_name(err, name);
+  report_text(err, " overwrites ");
+  report_name(err, history_.name(overlap.earlier));
+  report_format(err, " from %08x to %08x (%u of %u bytes differ)\n",
+                static_cast<unsigned>(overlap.start),
+                static_cast<unsigned>(overlap.end),
+                static_cast<unsigned>(overlap.differing),
+                static_cast<unsigned>(overlap.end - overlap.start));
   return mode_ != OverlapMode::warn;
 }

@@ -187,8 +187,8 @@ int run(int argc, char** argv) {
               static_cast<unsigned>(image->largest_end()));
   std::optional<RamImage::Section> section = image->section(start_offset);
   if (!section) {
-    std::fputs("Grab start address is beyond the largest referenced address!\n",
-               stderr);
+    report_text(stderr,
+                "Grab start address is beyond the largest referenced address!\n");
     return 1;
   }
   ImageFacts facts = image_facts(line, *image, records.written, start_offset);

@@ -57,13 +57,13 @@ bool SideFiles::check_places(const FileIdentity& output_file) {
   run_files_.insert(output_file);
   if (dependency_file_ &&
       would_replace_a_file_of_the_run(dependency_file_name_, run_files_)) {
-    std::fputs("Dependency file would replace a file of the run!\n", err_);
+    report_text(err_, "Dependency file would replace a file of the run!\n");
     return false;
   }
   if (map_file_ &&
       (would_replace_a_file_of_the_run(map_file_name_, run_files_) ||
        (dependency_file_ && dependency_file_->shares_place_with(map_file_name_)))) {
-    std::fputs("Map file would replace a file of the run!\n", err_);
+    report_text(err_, "Map file would replace a file of the run!\n");
     return false;
   }
   return true;
