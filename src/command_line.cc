@@ -203,8 +203,8 @@ void print_option_error(std::FILE* err, const CommandLine::OptionError& error) {
                     error.value);
       break;
     case Kind::after_file_names:
-      std::fprintf(err, "Option %s must come before the file names\n",
-                   error.option);
+      report_format(err, "Option %s must come before the file names\n",
+                    error.option);
       break;
   }
 }
