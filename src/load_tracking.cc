@@ -34,6 +34,7 @@ LoadTracking::Outcome LoadTracking::load(std::string_view name,
                                          std::uint32_t length, const Read& read,
                                          std::FILE* err) {
   if (history_.size() == 0) owners_.expect_first_load(length);
+  // Reported as memory: a history of that many loads holds over 80 GiB.
   if (history_.size() == ByteOwners::kMaxLoads) throw std::bad_alloc();
   std::uint32_t end = start + length;
   auto number =
