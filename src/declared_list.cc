@@ -1,29 +1,25 @@
 #include "declared_list.h"
 
-#include <cerrno>
-
-bool DeclaredList::read(const char* name) {
-  int descriptor = open_for_reading(name);
-  if (descriptor == -1) return false;
-  std::optional<FileFacts> facts = file_facts(descriptor);
-  if (facts) identity_ = facts->identity;
+int DeclaredList::read(const char* name) {
+  Result<int> opened = open_for_reading(name);
+  if (opened.error != 0) return opened.error;
+  int descriptor = opened.value;
+  Result<FileFacts> facts = file_facts(descriptor);
+  if (facts.error == 0) identity_ = facts.value.identity;
   std::string text;
   unsigned char buffer[64 * 1024];
   for (;;) {
-    std::ptrdiff_t count = read_some(descriptor, buffer, sizeof buffer);
-    if (count < 0) {
-      int error_number = errno;
+    Result<std::size_t> count = read_some(descriptor, buffer, sizeof buffer);
+    if (count.error != 0) {
       close_file(descriptor);
-      errno = error_number;
-      return false;
+      return count.error;
     }
-    if (count == 0) break;
-    text.append(reinterpret_cast<const char*>(buffer),
-                static_cast<std::size_t>(count));
+    if (count.value == 0) break;
+    text.append(reinterpret_cast<const char*>(buffer), count.value);
   }
   close_file(descriptor);
   take_lines(text);
-  return true;
+  return 0;
 }
 
 void DeclaredList::take_lines(const std::string& text) {

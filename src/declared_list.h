@@ -22,8 +22,8 @@ class DeclaredList {
 
   /// Reads the list `name`: one name a line, each line ended by a line feed
   /// or by a carriage return and a line feed; an empty last line is none.
-  /// False, with errno set, when it can't be opened or read.
-  bool read(const char* name);
+  /// The error number when it can't be opened or read.
+  int read(const char* name);
   /// The list's lines as `text` holds them, as read does.
   void take_lines(const std::string& text);
   /// The identity of the list's file, when the system told it.

@@ -33,19 +33,19 @@ class MapFile {
         auto_file_(std::move(auto_file)),
         output_file_(std::move(output_file)) {}
 
-  /// Creates the side file. False, with errno set, when it can't be had.
-  bool create() { return file_.create(); }
+  /// Creates the side file; the error number when it can't be had.
+  int create() { return file_.create(); }
   /// Writes the map of the image that `facts` tell of, with the loads that
-  /// `tracking` recorded, into the side file, and closes it. False, with
-  /// errno set, when that fails.
-  bool write(const LoadTracking& tracking, const ImageFacts& facts);
+  /// `tracking` recorded, into the side file, and closes it; the error
+  /// number when that fails.
+  int write(const LoadTracking& tracking, const ImageFacts& facts);
   /// Whether a file put in place as `name` would take the map file's
   /// place; only between create and keep.
   bool shares_place_with(const char* name) const {
     return file_.shares_place_with(name);
   }
-  /// Puts the map file in place. False, with errno set, when that fails.
-  bool keep() { return file_.keep(); }
+  /// Puts the map file in place; the error number when that fails.
+  int keep() { return file_.keep(); }
 
  private:
   SideFile file_;

@@ -27,9 +27,9 @@ bool list_inputs(DirectiveQueue& directives, const char* data_folder,
     directives.pop(directive);
     const char* path = folder.path_of(directive.name);
     if (!stands_on_a_line(path)) {
-      std::fputs("Error! Data file name can't be listed!\n-->", err);
-      print_name(directive.name, err);
-      std::fputs("<--\n", err);
+      report_text(err, "Error! Data file name can't be listed!\n-->");
+      report_name(err, directive.name);
+      report_text(err, "<--\n");
       return false;
     }
     if (!listed.insert(path).second) continue;

@@ -16,10 +16,7 @@ void InputsFile::add_data_file(const char* name) {
   lines_ += '\n';
 }
 
-bool InputsFile::write() {
-  if (unlistable_) {
-    errno = EINVAL;
-    return false;
-  }
+int InputsFile::write() {
+  if (unlistable_) return EINVAL;
   return file_.write(lines_);
 }

@@ -60,21 +60,23 @@ class SideFiles {
   bool any() const {
     return dependency_file_ || map_file_ || inputs_file_ || unused_inputs_file_;
   }
-  /// Reports, for errno, that the dependency file can't be written; false.
-  bool dependency_file_failed() const;
-  /// Reports, for errno, that the map can't be written; false.
-  bool map_file_failed() const;
-  /// Reports, for errno, that the inputs file can't be written; false.
-  bool inputs_file_failed() const;
-  /// Reports, for errno, that the unused inputs file can't be written;
+  /// Reports that the dependency file can't be written, for
+  /// `error_number`; false.
+  bool dependency_file_failed(int error_number) const;
+  /// Reports that the map can't be written, for `error_number`; false.
+  bool map_file_failed(int error_number) const;
+  /// Reports that the inputs file can't be written, for `error_number`;
   /// false.
-  bool unused_inputs_file_failed() const;
+  bool inputs_file_failed(int error_number) const;
+  /// Reports that the unused inputs file can't be written, for
+  /// `error_number`; false.
+  bool unused_inputs_file_failed(int error_number) const;
   /// Whether a side file put in place as `name` would take the place of a
-  /// file of the run, or of one of the side files before it in `before`.
+  /// file of the run, or of one of the side files `before` it.
   template <typename... Before>
   bool would_replace(const char* name, const Before&... before) const;
   /// Takes `step` through each side file in turn, and reports the first
-  /// for which it fails.
+  /// for which it fails, for the error number it returns.
   template <typename Step>
   bool each(Step step);
 

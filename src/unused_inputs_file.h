@@ -16,11 +16,11 @@ class UnusedInputsFile {
                    DeclaredList& declared, WrittenFiles& files)
       : file_(name, files), auto_file_(auto_file), declared_(declared) {}
 
-  /// Creates the side file. False, with errno set, when it can't be had.
-  bool create() { return file_.create(); }
-  /// Writes the lines that weren't read into the side file and closes it.
-  /// False, with errno set, when that fails.
-  bool write() {
+  /// Creates the side file; the error number when it can't be had.
+  int create() { return file_.create(); }
+  /// Writes the lines that weren't read into the side file and closes it;
+  /// the error number when that fails.
+  int write() {
     declared_.take(auto_file_);
     return file_.write(declared_.unread_lines());
   }
@@ -29,8 +29,8 @@ class UnusedInputsFile {
   bool shares_place_with(const char* name) const {
     return file_.shares_place_with(name);
   }
-  /// Puts the file in place. False, with errno set, when that fails.
-  bool keep() { return file_.keep(); }
+  /// Puts the file in place; the error number when that fails.
+  int keep() { return file_.keep(); }
 
  private:
   SideFile file_;

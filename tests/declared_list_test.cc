@@ -68,14 +68,12 @@ class DeclaredListFileTest : public TestFolder {};
 TEST_F(DeclaredListFileTest, ReadsTheFileOrSaysWhyNot) {
   put("list", "x\r\ny\n");
   DeclaredList list;
-  ASSERT_TRUE(list.read(path("list").c_str()));
+  ASSERT_EQ(list.read(path("list").c_str()), 0);
   EXPECT_TRUE(list.identity().has_value());
   EXPECT_TRUE(list.take("y"));
   EXPECT_EQ(list.unread_lines(), "x\n");
   DeclaredList missing;
-  errno = 0;
-  EXPECT_FALSE(missing.read(path("none").c_str()));
-  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(missing.read(path("none").c_str()), ENOENT);
 }
 
 }  // namespace
