@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "error_report.h"
 #include "ram_image.h"
 #include "version.h"
 
@@ -192,17 +193,18 @@ void print_option_error(std::FILE* err, const CommandLine::OptionError& error) {
     case Kind::none:
       break;
     case Kind::unknown:
-      std::fprintf(err, "Unknown option: %s\n", error.option);
+      report_format(err, "Unknown option: %s\n", error.option);
       break;
     case Kind::needs_value:
-      std::fprintf(err, "Option %s needs a value\n", error.option);
+      report_format(err, "Option %s needs a value\n", error.option);
       break;
     case Kind::wrong_value:
-      std::fprintf(err, "Option %s can't take '%s'\n", error.option, error.value);
+      report_format(err, "Option %s can't take '%s'\n", error.option,
+                    error.value);
       break;
     case Kind::after_file_names:
-      std::fprintf(err, "Option %s must come before the file names\n",
-                   error.option);
+      report_format(err, "Option %s must come before the file names\n",
+                    error.option);
       break;
   }
 }
