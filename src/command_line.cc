@@ -86,6 +86,24 @@ bool read_limit(const char* text, std::optional<std::uint32_t>& limit) {
   return true;
 }
 
+/// An option that stands alone, and the switch of the command line it sets.
+struct FlagOption {
+  const char* name;
+  bool CommandLine::*flag;
+};
+
+const FlagOption kFlagOptions[] = {
+    {"--summary", &CommandLine::summary},
+    {"--quiet", &CommandLine::quiet},
+    {"--crc32", &CommandLine::crc32},
+};
+
+const FlagOption* flag_option_named(const char* name) {
+  for (const FlagOption& option : kFlagOptions)
+    if (std::strcmp(name, option.name) == 0) return &option;
+  return nullptr;
+}
+
 /// An option that takes the next argument as its value: its name, and how
 /// it puts a value into the command line, false for one it doesn't take.
 struct ValueOption {
@@ -121,6 +139,10 @@ const ValueOption kValueOptions[] = {
      [](const char* value, CommandLine& line) {
        return read_limit(value, line.limit);
      }},
+    {"--crc32-at",
+     [](const char* value, CommandLine& line) {
+       return read_limit(value, line.crc32_at);
+     }},
 };
 
 const ValueOption* value_option_named(const char* name) {
@@ -150,8 +172,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       line.action = CommandLine::Action::version;
       return line;
     }
-    if (std::strcmp(option, "--summary") == 0) {
-      line.summary = true;
+    if (const FlagOption* flag = flag_option_named(option)) {
+      line.*(flag->flag) = true;
       continue;
     }
     const ValueOption* known = value_option_named(option);
@@ -177,6 +199,7 @@ CommandLine parse_command_line(int argc, char** argv) {
       }
     }
   }
+  if (line.crc32_at) line.crc32 = true;
   int count = argc - next;
   if (count != 2 && count != 3) return line;
   line.action = CommandLine::Action::grab;
@@ -242,6 +265,11 @@ void print_help(std::FILE* out) {
                "  --limit ADDRESS    fail a load that ends past ADDRESS (hex, with no\n"
                "                     leading '0x'), as one that doesn't fit in RAM\n"
                "  --summary          print the RAM used and what the section holds\n"
+               "  --quiet            print nothing but what other options ask for, unless\n"
+               "                     a load fails\n"
+               "  --crc32            print the CRC-32 of the save file once it is written\n"
+               "  --crc32-at ADDRESS store the CRC-32 of the rest of the section in the 4\n"
+               "                     bytes at ADDRESS (hex), little-endian; implies --crc32\n"
                "  -h, --help         print this text\n"
                "  -V, --version      print the name and version\n"
                "  --                 end the options (for a name that begins with --)\n");

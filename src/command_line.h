@@ -61,6 +61,15 @@ struct CommandLine {
   std::optional<std::uint32_t> limit;
   /// Whether --summary asks for the summary of the image.
   bool summary = false;
+  /// Whether --quiet asks a run that succeeds to print only what other
+  /// options ask for.
+  bool quiet = false;
+  /// Whether --crc32, or --crc32-at, asks for the CRC-32 of the output file.
+  bool crc32 = false;
+  /// The image offset that --crc32-at asks the CRC to be stored at, or
+  /// nothing.
+  std::optional<std::uint32_t> crc32_at;
+
   const char* auto_file = nullptr;
   const char* output_file = nullptr;
   /// The grab start address as given, or nullptr for the default.

@@ -42,25 +42,26 @@ char* put(char* text, const std::string& bytes) {
 /// or with a line end in it, is written as it comes: on a terminal, where
 /// each line shows as it ends, its first lines show before the file is
 /// opened.
+///
+/// A quiet line (--quiet) shows nothing for a load that succeeds: it is
+/// written only when the load fails, as it would stand by then without the
+/// option.
 class ProgressLine {
  public:
-  ProgressLine(const LoadDirective& directive, std::FILE* out)
-      : directive_(directive), out_(out) {
-    const std::string& name = directive.name;
-    if (name.size() <= kHeldName &&
-        std::memchr(name.data(), '\n', name.size()) == nullptr) {
-      held_end_ = put(put(put(text_, kProcessing), name), " ");
-    } else {
-      std::fputs(kProcessing, out);
-      print_name(directive.name, out);
-      std::fputc(' ', out);
-    }
+  ProgressLine(const LoadDirective& directive, std::FILE* out, bool quiet)
+      : directive_(directive), out_(out), quiet_(quiet) {
+    if (!quiet) begin();
   }
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
   /// Ends the line with the data file's address and length.
   void end_with_address(std::uint32_t address, std::uint64_t length) {
+    if (quiet_) {
+      address_ = address;
+      length_ = length;
+      return;
+    }
     char* end = take_held();
     // In two pieces: GCC writes a short text with 8-byte stores, and
     // "  Addres" among the program's bytes reads to lintian as a spelling
@@ -75,6 +76,7 @@ class ProgressLine {
   /// loaded, once the reason is on the standard error; after the address,
   /// on a line of its own.
   void end_refused() {
+    show_quiet();
     if (held_end_ != nullptr) {
       char* end = put(put(put(take_held(), "-->"), directive_.name), "<--\n");
       std::fwrite(text_, 1, static_cast<std::size_t>(end - text_), out_);
@@ -85,11 +87,33 @@ class ProgressLine {
     std::fputs("<--\n", out_);
   }
 
+  /// Writes what a quiet line holds, as the line would stand by now without
+  /// the option, for a load that fails: the line is no longer quiet.
+  void show_quiet() {
+    if (!quiet_) return;
+    quiet_ = false;
+    begin();
+    if (length_) end_with_address(address_, *length_);
+  }
+
  private:
   static constexpr char kProcessing[] = "Processing: ";
   // Room for the held start, the address and length, or the name again.
   static constexpr std::size_t kHeldName = 200;
   static constexpr std::size_t kRoom = 2 * kHeldName + 64;
+
+  /// Starts the line: "Processing: NAME ", held or written.
+  void begin() {
+    const std::string& name = directive_.name;
+    if (name.size() <= kHeldName &&
+        std::memchr(name.data(), '\n', name.size()) == nullptr) {
+      held_end_ = put(put(put(text_, kProcessing), name), " ");
+    } else {
+      std::fputs(kProcessing, out_);
+      print_name(name, out_);
+      std::fputc(' ', out_);
+    }
+  }
 
   /// Where the line goes on in `text_`: behind the held start, which is
   /// let go, or at the beginning.
@@ -104,6 +128,10 @@ class ProgressLine {
   char text_[kRoom];
   // The end of the held start in `text_`, or nullptr once it is written.
   char* held_end_ = nullptr;
+  bool quiet_;
+  // What a quiet line has been ended with, once the length is known.
+  std::uint32_t address_ = 0;
+  std::optional<std::uint64_t> length_;
 };
 
 /// Tells on `err` how far a load that ends at `end` passes `limit`.
@@ -152,6 +180,9 @@ bool read_into_image(const LoadDirective& directive, const FileFacts& facts,
   if (outcome == LoadTracking::Outcome::read_failed) {
     std::fputs("Error! Can't read data file!\n", err);
     line.end_refused();
+  } else if (outcome != LoadTracking::Outcome::loaded) {
+    // An overlap refused: the line stands whole.
+    line.show_quiet();
   }
   return outcome == LoadTracking::Outcome::loaded;
 }
@@ -164,7 +195,7 @@ std::optional<FileIdentity> load(const LoadDirective& directive,
                                  const FileIdentity& output_file,
                                  const LoadOptions& options, std::FILE* out,
                                  std::FILE* err) {
-  ProgressLine line(directive, out);
+  ProgressLine line(directive, out, options.quiet);
   if (!data_files.open(path)) {
     report_error(err, "Error! Can't open data file!\n", errno);
     line.end_refused();

@@ -297,6 +297,46 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"a blank", "98000 ", std::nullopt}),
     case_name<ValueCase>);
 
+class Crc32AtTest : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(Crc32AtTest, TakesTheLimitsFormAndAsksForTheCrc) {
+  const ValueCase& c = GetParam();
+  CommandLine line = parsed({"--crc32-at", c.value, "a", "o"});
+  if (!c.read) {
+    expect_refused(line, "--crc32-at", c.value);
+    return;
+  }
+  ASSERT_EQ(line.action, Action::grab);
+  EXPECT_EQ(line.crc32_at, c.read);
+  EXPECT_TRUE(line.crc32);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, Crc32AtTest,
+    testing::Values(
+        ValueCase{"an offset", "90000", 0x90000},
+        ValueCase{"an address folded", "C0090010", 0x90010},
+        ValueCase{"the top of the RAM", "80200000", 0x200000},
+        ValueCase{"empty", "", std::nullopt},
+        ValueCase{"0x before", "0x90000", std::nullopt},
+        ValueCase{"nine digits", "080090000", std::nullopt},
+        ValueCase{"past the top", "200001", std::nullopt},
+        ValueCase{"no digit", "9000G", std::nullopt}),
+    case_name<ValueCase>);
+
+TEST(OptionsTest, TheFlagsStandAlone) {
+  CommandLine line = parsed({"--quiet", "--crc32", "a", "o"});
+  ASSERT_EQ(line.action, Action::grab);
+  EXPECT_TRUE(line.quiet);
+  EXPECT_TRUE(line.crc32);
+  EXPECT_FALSE(line.crc32_at);
+  CommandLine plain = parsed({"a", "o"});
+  EXPECT_FALSE(plain.quiet);
+  EXPECT_FALSE(plain.crc32);
+  EXPECT_EQ(parsed({"--quiet=1", "a", "o"}).option_error.kind, Kind::unknown);
+  EXPECT_EQ(parsed({"--crc32-at"}).option_error.kind, Kind::needs_value);
+}
+
 TEST(OptionsTest, AnOptionAfterTheAutoFileIsMistaken) {
   // The first argument after the auto file's name that begins with "--" and
   // a letter, whatever the count of the arguments, unless "--" ended the

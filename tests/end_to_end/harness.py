@@ -203,6 +203,11 @@ def help_text():
         b"  --limit ADDRESS    fail a load that ends past ADDRESS (hex, with no\n"
         b"                     leading '0x'), as one that doesn't fit in RAM\n"
         b"  --summary          print the RAM used and what the section holds\n"
+        b"  --quiet            print nothing but what other options ask for, unless\n"
+        b"                     a load fails\n"
+        b"  --crc32            print the CRC-32 of the save file once it is written\n"
+        b"  --crc32-at ADDRESS store the CRC-32 of the rest of the section in the 4\n"
+        b"                     bytes at ADDRESS (hex), little-endian; implies --crc32\n"
         b"  -h, --help         print this text\n"
         b"  -V, --version      print the name and version\n"
         b"  --                 end the options (for a name that begins with --)\n")
