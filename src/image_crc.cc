@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "error_report.h"
+
 std::uint32_t crc32_of(const unsigned char* bytes, std::size_t count,
                        std::uint32_t crc) {
   // zlib counts in unsigned int.
@@ -38,13 +40,13 @@ std::optional<CrcStamp::Refusal> CrcStamp::check(
 void CrcStamp::print_refusal(const Refusal& refusal, std::FILE* err) const {
   switch (refusal.reason) {
     case Refusal::Reason::outside_section:
-      std::fputs("Error! The CRC's place is outside the section!\n", err);
+      report_text(err, "Error! The CRC's place is outside the section!\n");
       return;
     case Refusal::Reason::holds_loaded_data:
-      std::fprintf(err, "CRC: %08x to %08x holds data of ",
-                   static_cast<unsigned>(at_), static_cast<unsigned>(end()));
-      std::fwrite(refusal.load_name.data(), 1, refusal.load_name.size(), err);
-      std::fputs("\nError! The CRC's place holds loaded data!\n", err);
+      report_format(err, "CRC: %08x to %08x holds data of ",
+                    static_cast<unsigned>(at_), static_cast<unsigned>(end()));
+      report_name(err, refusal.load_name);
+      report_text(err, "\nError! The CRC's place holds loaded data!\n");
       return;
   }
 }

@@ -30,14 +30,14 @@ class MapFile {
           WrittenFiles& files)
       : file_(name, files), auto_file_(auto_file), output_file_(output_file) {}
 
-  /// Creates the side file. False, with errno set, when it can't be had.
-  bool create() { return file_.create(); }
+  /// Creates the side file; the error number when it can't be had.
+  int create() { return file_.create(); }
   /// Writes the map of the image that `facts` tell of, with the loads that
-  /// `tracking` recorded, into the side file, and closes it. False, with
-  /// errno set, when that fails.
-  bool write(const LoadTracking& tracking, const ImageFacts& facts);
-  /// Puts the map file in place. False, with errno set, when that fails.
-  bool keep() { return file_.keep(); }
+  /// `tracking` recorded, into the side file, and closes it; the error
+  /// number when that fails.
+  int write(const LoadTracking& tracking, const ImageFacts& facts);
+  /// Puts the map file in place; the error number when that fails.
+  int keep() { return file_.keep(); }
 
  private:
   SideFile file_;

@@ -19,8 +19,8 @@ class SideFiles;
 class DataFiles {
  public:
   virtual ~DataFiles() = default;
-  /// Opens the named file; false, with errno set, when it can't be opened.
-  virtual bool open(const char* name) = 0;
+  /// Opens the named file; the error number when it can't be opened.
+  virtual int open(const char* name) = 0;
   /// The open file's facts, or nothing when the system can't tell them.
   virtual std::optional<FileFacts> facts() = 0;
   /// Reads exactly `count` bytes of the open file; false on a read error or
@@ -34,7 +34,7 @@ class DataFiles {
 /// says otherwise.
 class DiskDataFiles : public DataFiles {
  public:
-  bool open(const char* name) override;
+  int open(const char* name) override;
   std::optional<FileFacts> facts() override;
   bool read_exactly(unsigned char* destination, std::size_t count) override;
   void close() override;

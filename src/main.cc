@@ -1,7 +1,6 @@
 // nimbrel: loads every data file that a TERVOX auto file names into a
 // virtual Korvane RAM, then writes one section of that RAM into a file.
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -43,8 +42,8 @@ std::uint32_t grab_start_offset(const char* field) {
 /// The status of a run that only prints a text: a text that can't be
 /// written whole fails it.
 int finish_text(int status) {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    report_error(stderr, "Can't write standard output!\n", errno);
+  if (int error_number = flush_stream(stdout)) {
+    report_error(stderr, "Can't write standard output!\n", error_number);
     return 1;
   }
   return status;
@@ -56,11 +55,12 @@ int finish_text(int status) {
 std::optional<std::size_t> read_auto_file(const char* name,
                                           SideFiles& side_files,
                                           DirectiveQueue& directives) {
-  int auto_file = open_for_reading(name);
-  if (auto_file == -1) {
-    report_error(stderr, "Can't open auto file!\n", errno);
+  Result<int> opened = open_for_reading(name);
+  if (opened.error != 0) {
+    report_error(stderr, "Can't open auto file!\n", opened.error);
     return std::nullopt;
   }
+  int auto_file = opened.value;
   side_files.add_auto_file(auto_file);
   std::unique_ptr<AutoText> auto_text = open_auto_text(auto_file);
   std::size_t directive_count = scan_directives(*auto_text, directives);
@@ -184,19 +184,18 @@ int run(int argc, char** argv) {
 
   // Created before any data file is opened: a run that fails from here on
   // leaves it empty.
-  std::optional<OutputFile> output =
-      OutputFile::create(line.output_file, written_files);
-  if (!output) {
-    report_error(stderr, "Can't open output file!\n", errno);
+  OutputFile output(line.output_file, written_files);
+  if (int error_number = output.create()) {
+    report_error(stderr, "Can't open output file!\n", error_number);
     return 1;
   }
 
   DiskDataFiles data_files;
-  if (!load_directives(directives, data_files, *image, output->identity(),
+  if (!load_directives(directives, data_files, *image, output.identity(),
                        stdout, stderr,
                        load_options_for(line, records, side_files)))
     return 1;
-  if (!side_files.check_places(output->identity())) return 1;
+  if (!side_files.check_places(output.identity())) return 1;
 
   std::uint32_t start_offset = grab_start_offset(line.grab_start);
   std::optional<RamImage::Section> section = image->section(start_offset);
@@ -215,8 +214,8 @@ int run(int argc, char** argv) {
     std::printf("Grabbing from %08x to %08x\n", static_cast<unsigned>(start_offset),
                 static_cast<unsigned>(facts.section_end()));
   if (!section) {
-    std::fputs("Grab start address is beyond the largest referenced address!\n",
-               stderr);
+    report_text(stderr,
+                "Grab start address is beyond the largest referenced address!\n");
     return 1;
   }
   if (line.fill)
@@ -224,7 +223,7 @@ int run(int argc, char** argv) {
   // The stamp comes last, over the fill.
   if (line.crc32) facts.crc32 = section_crc32(*image, facts);
   if (!side_files.write(records.tracking_if_kept(), facts)) return 1;
-  if (!output->write_whole_or_empty(
+  if (!output.write_whole_or_empty(
           image->section_to(start_offset, facts.section_end()), stderr))
     return 1;
   // The run is finished once the side files are in place: an interruption
@@ -232,7 +231,7 @@ int run(int argc, char** argv) {
   // were, and one after it leaves them all new.
   InterruptionsHeld finishing;
   if (!side_files.keep()) return 1;
-  output->keep();
+  output.keep();
   if (line.summary) print_summary(stdout, facts);
   if (line.crc32) print_crc32(stdout, facts);
   return 0;
@@ -241,8 +240,8 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!open_closed_standard_streams()) {
-    report_error(stderr, "Can't open the null device!\n", errno);
+  if (int error_number = open_closed_standard_streams()) {
+    report_error(stderr, "Can't open the null device!\n", error_number);
     return 1;
   }
   let_writes_fail_past_file_size_limit();

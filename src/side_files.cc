@@ -1,7 +1,5 @@
 #include "side_files.h"
 
-#include <cerrno>
-
 #include "error_report.h"
 
 SideFiles::SideFiles(const CommandLine& line, WrittenFiles& files,
@@ -16,21 +14,25 @@ SideFiles::SideFiles(const CommandLine& line, WrittenFiles& files,
     map_file_.emplace(line.map_file, line.auto_file, line.output_file, files);
 }
 
-bool SideFiles::dependency_file_failed() const {
-  report_error(err_, "Can't write dependency file!\n", errno);
+bool SideFiles::dependency_file_failed(int error_number) const {
+  report_error(err_, "Can't write dependency file!\n", error_number);
   return false;
 }
 
-bool SideFiles::map_file_failed() const {
-  report_error(err_, "Can't write map file!\n", errno);
+bool SideFiles::map_file_failed(int error_number) const {
+  report_error(err_, "Can't write map file!\n", error_number);
   return false;
 }
 
 template <typename Step>
 bool SideFiles::each(Step step) {
-  if (dependency_file_ && !step(*dependency_file_))
-    return dependency_file_failed();
-  if (map_file_ && !step(*map_file_)) return map_file_failed();
+  if (dependency_file_) {
+    if (int error_number = step(*dependency_file_))
+      return dependency_file_failed(error_number);
+  }
+  if (map_file_) {
+    if (int error_number = step(*map_file_)) return map_file_failed(error_number);
+  }
   return true;
 }
 
@@ -38,8 +40,8 @@ void SideFiles::add_auto_file(int descriptor) {
   if (!any()) return;
   // An auto file whose identity can't be told is one no side file can be
   // shown to replace.
-  std::optional<FileFacts> facts = file_facts(descriptor);
-  if (facts) run_files_.insert(facts->identity);
+  Result<FileFacts> facts = file_facts(descriptor);
+  if (facts.error == 0) run_files_.insert(facts.value.identity);
 }
 
 bool SideFiles::create() {
@@ -55,22 +57,27 @@ bool SideFiles::check_places(const FileIdentity& output_file) {
   run_files_.insert(output_file);
   if (dependency_file_ &&
       would_replace_a_file_of_the_run(dependency_file_name_, run_files_)) {
-    std::fputs("Dependency file would replace a file of the run!\n", err_);
+    report_text(err_, "Dependency file would replace a file of the run!\n");
     return false;
   }
   if (map_file_ &&
       (would_replace_a_file_of_the_run(map_file_name_, run_files_) ||
        (dependency_file_ && dependency_file_->shares_place_with(map_file_name_)))) {
-    std::fputs("Map file would replace a file of the run!\n", err_);
+    report_text(err_, "Map file would replace a file of the run!\n");
     return false;
   }
   return true;
 }
 
 bool SideFiles::write(const LoadTracking* tracking, const ImageFacts& facts) {
-  if (map_file_ && !map_file_->write(*tracking, facts)) return map_file_failed();
-  if (dependency_file_ && !dependency_file_->write())
-    return dependency_file_failed();
+  if (map_file_) {
+    if (int error_number = map_file_->write(*tracking, facts))
+      return map_file_failed(error_number);
+  }
+  if (dependency_file_) {
+    if (int error_number = dependency_file_->write())
+      return dependency_file_failed(error_number);
+  }
   return true;
 }
 

@@ -50,12 +50,13 @@ class SideFiles {
 
  private:
   bool any() const { return dependency_file_ || map_file_; }
-  /// Reports, for errno, that the dependency file can't be written; false.
-  bool dependency_file_failed() const;
-  /// Reports, for errno, that the map can't be written; false.
-  bool map_file_failed() const;
+  /// Reports that the dependency file can't be written, for
+  /// `error_number`; false.
+  bool dependency_file_failed(int error_number) const;
+  /// Reports that the map can't be written, for `error_number`; false.
+  bool map_file_failed(int error_number) const;
   /// Takes `step` through each side file in turn, and reports the first
-  /// for which it fails.
+  /// for which it fails, for the error number it returns.
   template <typename Step>
   bool each(Step step);
 

@@ -78,9 +78,9 @@ class MapFileTest : public TestFolder {
   std::string map_of(const LoadTracking& tracking, const ImageFacts& facts) {
     DiskWrittenFiles disk;
     MapFile file(path("map.json").c_str(), "a\"uto", "out", disk);
-    EXPECT_TRUE(file.create());
-    EXPECT_TRUE(file.write(tracking, facts));
-    EXPECT_TRUE(file.keep());
+    EXPECT_EQ(file.create(), 0);
+    EXPECT_EQ(0, file.write(tracking, facts));
+    EXPECT_EQ(file.keep(), 0);
     return content("map.json");
   }
 };

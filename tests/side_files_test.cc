@@ -134,6 +134,27 @@ INSTANTIATE_TEST_SUITE_P(
                     Call::replace, 2, "keep", "Can't write map file!", true}),
     case_name<FailureCase>);
 
+TEST_F(SideFilesTest, AWriteAndACloseThatBothFailReportTheWrite) {
+  // The close comes after the write's failure, and its own reason must not
+  // take the write's place.
+  const struct {
+    const char* what;
+    int nth;
+    const char* message;
+  } cases[] = {{"the map", 1, "Can't write map file!"},
+               {"the dependency file", 2, "Can't write dependency file!"}};
+  for (const auto& c : cases) {
+    FailingFiles files;
+    files.fail(Call::write, c.nth, ENOSPC);
+    files.fail(Call::close, c.nth, EIO);
+    std::size_t before = err_.text().size();
+    EXPECT_EQ(run(files), "write") << c.what;
+    EXPECT_EQ(err_.text().substr(before), std::string(c.message) + "\n: " +
+                                              system_error_text(ENOSPC) + "\n")
+        << c.what;
+  }
+}
+
 TEST_F(SideFilesTest, ADeviceThatCantBeOpenedFailsTheCreate) {
   map_file_ = "/dev/null";
   line_.map_file = map_file_.c_str();

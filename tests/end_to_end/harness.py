@@ -206,8 +206,10 @@ def help_text():
         b"  --quiet            print nothing but what other options ask for, unless\n"
         b"                     a load fails\n"
         b"  --crc32            print the CRC-32 of the save file once it is written\n"
-        b"  --crc32-at ADDRESS store the CRC-32 of the rest of the section in the 4\n"
-        b"                     bytes at ADDRESS (hex), little-endian; implies --crc32\n"
+        b"  --crc32-at ADDRESS\n"
+        b"                     store the CRC-32 of the rest of the section in its\n"
+        b"                     4 bytes at ADDRESS (hex), little-endian; implies\n"
+        b"                     --crc32\n"
         b"  -h, --help         print this text\n"
         b"  -V, --version      print the name and version\n"
         b"  --                 end the options (for a name that begins with --)\n")
