@@ -65,6 +65,16 @@ bool read_limit(const char* text, std::optional<std::uint32_t>& limit) {
   return true;
 }
 
+/// A base for the hex file's addresses: one to eight hexadecimal digits,
+/// without "0x", low enough that every offset of the image above it still
+/// fits in 32 bits.
+bool read_hex_base(const char* text, std::optional<std::uint32_t>& base) {
+  std::optional<std::uint32_t> value = hex_option_value(text, 1, 8);
+  if (!value || *value > 0xFFFFFFFFu - (RamImage::kSize - 1)) return false;
+  base = value;
+  return true;
+}
+
 /// An option that stands alone, and the switch of the command line it sets.
 struct FlagOption {
   const char* name;
@@ -122,6 +132,11 @@ const ValueOption kValueOptions[] = {
      [](const char* value, CommandLine& line) {
        return read_limit(value, line.crc32_at);
      }},
+    {"--hex", take_name<&CommandLine::hex_file>},
+    {"--hex-base",
+     [](const char* value, CommandLine& line) {
+       return read_hex_base(value, line.hex_base);
+     }},
 };
 
 const ValueOption* value_option_named(const char* name) {
@@ -178,6 +193,10 @@ CommandLine parse_command_line(int argc, char** argv) {
       }
     }
   }
+  if (line.hex_base && line.hex_file == nullptr) {
+    line.option_error = {Kind::needs_other, "--hex-base", "--hex"};
+    return line;
+  }
   if (line.crc32_at) line.crc32 = true;
   int count = argc - next;
   if (count != 2 && count != 3) return line;
@@ -202,6 +221,9 @@ void print_option_error(std::FILE* err, const CommandLine::OptionError& error) {
     case Kind::wrong_value:
       report_format(err, "Option %s can't take '%s'\n", error.option,
                     error.value);
+      break;
+    case Kind::needs_other:
+      report_format(err, "Option %s needs %s\n", error.option, error.value);
       break;
     case Kind::after_file_names:
       report_format(err, "Option %s must come before the file names\n",
@@ -252,6 +274,11 @@ void print_help(std::FILE* out) {
                "                     store the CRC-32 of the rest of the section in its\n"
                "                     4 bytes at ADDRESS (hex), little-endian; implies\n"
                "                     --crc32\n"
+               "  --hex FILE         also write FILE, Intel HEX of the section's bytes that\n"
+               "                     loads wrote (and the CRC), without the gaps between\n"
+               "  --hex-base HHHHHHHH\n"
+               "                     add HHHHHHHH (hex, at most FFE00000) to the hex\n"
+               "                     file's addresses\n"
                "  -h, --help         print this text\n"
                "  -V, --version      print the name and version\n"
                "  --                 end the options (for a name that begins with --)\n");

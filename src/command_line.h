@@ -38,6 +38,9 @@ struct CommandLine {
       wrong_value,
       /// An argument after the auto file's name that reads as an option.
       after_file_names,
+      /// An option given without the option it works with, which `value`
+      /// names.
+      needs_other,
     };
     Kind kind = Kind::none;
     const char* option = nullptr;
@@ -69,6 +72,11 @@ struct CommandLine {
   /// The image offset that --crc32-at asks the CRC to be stored at, or
   /// nothing.
   std::optional<std::uint32_t> crc32_at;
+  /// Where --hex asks for the Intel HEX file of the loaded bytes, or
+  /// nullptr.
+  const char* hex_file = nullptr;
+  /// What --hex-base adds to the hex file's addresses, or nothing.
+  std::optional<std::uint32_t> hex_base;
 
   const char* auto_file = nullptr;
   const char* output_file = nullptr;

@@ -36,6 +36,10 @@ class MapFile {
   /// `tracking` recorded, into the side file, and closes it; the error
   /// number when that fails.
   int write(const LoadTracking& tracking, const ImageFacts& facts);
+  /// Whether a file put in place as `name` would take the map file's place.
+  bool shares_place_with(const char* name) const {
+    return file_.shares_place_with(name);
+  }
   /// Puts the map file in place; the error number when that fails.
   int keep() { return file_.keep(); }
 

@@ -88,6 +88,7 @@ struct LoadRecords {
       written.emplace(RamImage::kSize);
   }
   LoadTracking* tracking_if_kept() { return tracking ? &*tracking : nullptr; }
+  WrittenBytes* written_if_kept() { return written ? &*written : nullptr; }
 
   std::optional<LoadTracking> tracking;
   std::optional<WrittenBytes> written;
@@ -222,7 +223,9 @@ int run(int argc, char** argv) {
     fill_unwritten(*image, *records.written, start_offset, *line.fill);
   // The stamp comes last, over the fill.
   if (line.crc32) facts.crc32 = section_crc32(*image, facts);
-  if (!side_files.write(records.tracking_if_kept(), facts)) return 1;
+  if (!side_files.write(records.tracking_if_kept(), records.written_if_kept(),
+                        *image, facts))
+    return 1;
   if (!output.write_whole_or_empty(
           image->section_to(start_offset, facts.section_end()), stderr))
     return 1;

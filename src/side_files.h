@@ -2,7 +2,7 @@
 #define NIMBREL_SIDE_FILES_H
 
 // The side files that a command line asks for beside the output file (the
-// dependency file and the map), through the whole run.
+// dependency file, the map and the hex file), through the whole run.
 
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +10,7 @@
 
 #include "command_line.h"
 #include "dependency_file.h"
+#include "hex_file.h"
 #include "image_facts.h"
 #include "image_map.h"
 #include "load_tracking.h"
@@ -34,27 +35,33 @@ class SideFiles {
   /// Whether a side file needs to know which load wrote each byte.
   bool need_load_tracking() const { return map_file_.has_value(); }
   /// Whether a side file needs to know which bytes any load wrote.
-  bool need_written_bytes() const { return map_file_.has_value(); }
+  bool need_written_bytes() const {
+    return map_file_.has_value() || hex_file_.has_value();
+  }
   /// Counts the data file `name`, of `identity`, as loaded.
   void add_data_file(const char* name, const FileIdentity& identity);
   /// Whether each side file may take its place: neither one of the files
   /// of the run (the output file, of identity `output_file`, among them)
   /// nor another side file's. Reports the first that may not.
   bool check_places(const FileIdentity& output_file);
-  /// Writes each side file: the loads that `tracking` recorded (nullptr
-  /// when none was asked for) and the image that `facts` tell of.
-  bool write(const LoadTracking* tracking, const ImageFacts& facts);
+  /// Writes each side file: the loads that `tracking` recorded and the
+  /// bytes that `written` marks (each nullptr when none was asked for), of
+  /// `image`, which `facts` tell of.
+  bool write(const LoadTracking* tracking, const WrittenBytes* written,
+             const RamImage& image, const ImageFacts& facts);
   /// Puts each side file in place, one after the other: when one fails,
   /// those before it are in place already.
   bool keep();
 
  private:
-  bool any() const { return dependency_file_ || map_file_; }
+  bool any() const { return dependency_file_ || map_file_ || hex_file_; }
   /// Reports that the dependency file can't be written, for
   /// `error_number`; false.
   bool dependency_file_failed(int error_number) const;
   /// Reports that the map can't be written, for `error_number`; false.
   bool map_file_failed(int error_number) const;
+  /// Reports that the hex file can't be written, for `error_number`; false.
+  bool hex_file_failed(int error_number) const;
   /// Takes `step` through each side file in turn, and reports the first
   /// for which it fails, for the error number it returns.
   template <typename Step>
@@ -63,8 +70,10 @@ class SideFiles {
   std::FILE* err_;
   const char* dependency_file_name_;
   const char* map_file_name_;
+  const char* hex_file_name_;
   std::optional<DependencyFile> dependency_file_;
   std::optional<MapFile> map_file_;
+  std::optional<HexFile> hex_file_;
   RunFiles run_files_;
 };
 

@@ -276,7 +276,7 @@ struct NewFile {
   char* name;
   HANDLE handle;
 };
-NewFile new_files[2] = {{nullptr, nullptr}, {nullptr, nullptr}};
+NewFile new_files[3] = {{nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}};
 
 /// A handle of the process's own on the file open as `descriptor`, or
 /// nullptr.

@@ -210,6 +210,11 @@ def help_text():
         b"                     store the CRC-32 of the rest of the section in its\n"
         b"                     4 bytes at ADDRESS (hex), little-endian; implies\n"
         b"                     --crc32\n"
+        b"  --hex FILE         also write FILE, Intel HEX of the section's bytes that\n"
+        b"                     loads wrote (and the CRC), without the gaps between\n"
+        b"  --hex-base HHHHHHHH\n"
+        b"                     add HHHHHHHH (hex, at most FFE00000) to the hex\n"
+        b"                     file's addresses\n"
         b"  -h, --help         print this text\n"
         b"  -V, --version      print the name and version\n"
         b"  --                 end the options (for a name that begins with --)\n")
