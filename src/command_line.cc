@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "error_report.h"
+#include "hex_field.h"
 #include "ram_image.h"
 #include "version.h"
 
@@ -46,33 +47,10 @@ bool read_overlap_mode(const char* word, OverlapMode& mode) {
   return false;
 }
 
-/// The value of a hexadecimal digit, or -1 for a byte that is none.
-int hex_digit(char byte) {
-  if (byte >= '0' && byte <= '9') return byte - '0';
-  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-  return -1;
-}
-
-/// The value of `text` when it is `min_digits` to `max_digits` hexadecimal
-/// digits and nothing else; nothing otherwise.
-std::optional<std::uint32_t> read_hex(const char* text, std::size_t min_digits,
-                                      std::size_t max_digits) {
-  std::size_t count = std::strlen(text);
-  if (count < min_digits || count > max_digits) return std::nullopt;
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    int digit = hex_digit(text[i]);
-    if (digit < 0) return std::nullopt;
-    value = value << 4 | static_cast<std::uint32_t>(digit);
-  }
-  return value;
-}
-
 /// A fill byte: one or two hexadecimal digits, after "0x" or "0X" or not.
 bool read_fill(const char* text, std::optional<std::uint8_t>& fill) {
   if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text += 2;
-  std::optional<std::uint32_t> value = read_hex(text, 1, 2);
+  std::optional<std::uint32_t> value = hex_option_value(text, 1, 2);
   if (!value) return false;
   fill = static_cast<std::uint8_t>(*value);
   return true;
@@ -81,7 +59,7 @@ bool read_fill(const char* text, std::optional<std::uint8_t>& fill) {
 /// A limit: an address of one to eight hexadecimal digits, without "0x",
 /// whose offset lies in the image or at its end.
 bool read_limit(const char* text, std::optional<std::uint32_t>& limit) {
-  std::optional<std::uint32_t> address = read_hex(text, 1, 8);
+  std::optional<std::uint32_t> address = hex_option_value(text, 1, 8);
   if (!address || RamImage::offset_of(*address) > RamImage::kSize) return false;
   limit = RamImage::offset_of(*address);
   return true;

@@ -211,90 +211,85 @@ INSTANTIATE_TEST_SUITE_P(
                         Kind::wrong_value, "--data-folder", ""}),
     case_name<OptionErrorCase>);
 
+/// An option that takes a hexadecimal value, and the value it put into
+/// the command line.
+struct HexOption {
+  const char* name;
+  std::optional<std::uint32_t> (*read)(const CommandLine& line);
+};
+const HexOption kFill{"--fill", [](const CommandLine& line) {
+                        return line.fill ? std::optional<std::uint32_t>(*line.fill)
+                                         : std::nullopt;
+                      }};
+const HexOption kLimit{"--limit",
+                       [](const CommandLine& line) { return line.limit; }};
+
 /// An option's value, and what it reads as: nothing for one refused.
 struct ValueCase {
   const char* what;
+  const HexOption* option;
   const char* value;
   std::optional<std::uint32_t> read;
 };
 
-/// Checks that `line` was refused for the `value` of `option`.
-void expect_refused(const CommandLine& line, const char* option,
-                    const char* value) {
-  EXPECT_EQ(line.action, Action::usage);
-  EXPECT_EQ(line.option_error.kind, Kind::wrong_value);
-  EXPECT_EQ(or_null(line.option_error.option), option);
-  EXPECT_EQ(or_null(line.option_error.value), value);
-}
+class OptionValueTest : public testing::TestWithParam<ValueCase> {};
 
-class FillTest : public testing::TestWithParam<ValueCase> {};
-
-TEST_P(FillTest, TakesOneOrTwoHexDigits) {
+// --fill takes one or two hex digits, after 0x or not; --limit an address
+// without 0x whose offset is in the RAM or at its top.
+TEST_P(OptionValueTest, IsReadOrRefused) {
   const ValueCase& c = GetParam();
-  CommandLine line = parsed({"--fill", c.value, "a", "o"});
+  CommandLine line = parsed({c.option->name, c.value, "a", "o"});
   if (!c.read) {
-    expect_refused(line, "--fill", c.value);
+    EXPECT_EQ(line.action, Action::usage);
+    EXPECT_EQ(line.option_error.kind, Kind::wrong_value);
+    EXPECT_EQ(or_null(line.option_error.option), c.option->name);
+    EXPECT_EQ(or_null(line.option_error.value), c.value);
     return;
   }
   ASSERT_EQ(line.action, Action::grab);
-  ASSERT_TRUE(line.fill);
-  EXPECT_EQ(std::uint32_t{*line.fill}, *c.read);
+  std::optional<std::uint32_t> read = c.option->read(line);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, *c.read);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, FillTest,
+    Values, OptionValueTest,
     testing::Values(
-        ValueCase{"one digit", "7", 0x07}, ValueCase{"two digits", "a5", 0xA5},
-        ValueCase{"capitals", "FF", 0xFF}, ValueCase{"zero", "00", 0},
-        ValueCase{"after 0x", "0xa", 0x0A}, ValueCase{"after 0X", "0XfE", 0xFE},
-        ValueCase{"0 alone is a digit", "0", 0},
-        ValueCase{"empty", "", std::nullopt},
-        ValueCase{"0x alone", "0x", std::nullopt},
-        ValueCase{"three digits", "100", std::nullopt},
-        ValueCase{"three digits after 0x", "0x100", std::nullopt},
-        ValueCase{"a sign", "-1", std::nullopt},
-        ValueCase{"no digit", "G", std::nullopt},
-        ValueCase{"a digit and no digit", "0x1G", std::nullopt},
-        ValueCase{"three letters", "AAA", std::nullopt},
-        ValueCase{"a blank before", " A", std::nullopt},
-        ValueCase{"a blank after", "A ", std::nullopt},
-        ValueCase{"0x twice", "0x0x1", std::nullopt}),
-    case_name<ValueCase>);
-
-class LimitTest : public testing::TestWithParam<ValueCase> {};
-
-TEST_P(LimitTest, TakesAnAddressWhoseOffsetIsInTheRam) {
-  const ValueCase& c = GetParam();
-  CommandLine line = parsed({"--limit", c.value, "a", "o"});
-  if (!c.read) {
-    expect_refused(line, "--limit", c.value);
-    return;
-  }
-  ASSERT_EQ(line.action, Action::grab);
-  ASSERT_TRUE(line.limit);
-  EXPECT_EQ(*line.limit, *c.read);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, LimitTest,
-    testing::Values(
-        ValueCase{"an offset", "98000", 0x98000},
-        ValueCase{"an address folded", "80098000", 0x98000},
-        ValueCase{"top bits folded", "C0098000", 0x98000},
-        ValueCase{"capitals and small letters", "8009aBcD", 0x9ABCD},
-        ValueCase{"one digit", "0", 0},
-        ValueCase{"the top of the RAM", "200000", 0x200000},
-        ValueCase{"the top of the RAM folded", "80200000", 0x200000},
-        ValueCase{"eight digits with zeros before", "00000001", 1},
-        ValueCase{"empty", "", std::nullopt},
-        ValueCase{"0x before", "0x98000", std::nullopt},
-        ValueCase{"no digit", "9800G", std::nullopt},
-        ValueCase{"nine digits", "123456789", std::nullopt},
-        ValueCase{"nine digits of zero", "000000000", std::nullopt},
-        ValueCase{"past the top folded", "80200001", std::nullopt},
-        ValueCase{"past the top", "200001", std::nullopt},
-        ValueCase{"all ones", "FFFFFFFF", std::nullopt},
-        ValueCase{"a blank", "98000 ", std::nullopt}),
+        ValueCase{"fill one digit", &kFill, "7", 0x07},
+        ValueCase{"fill two digits", &kFill, "a5", 0xA5},
+        ValueCase{"fill capitals", &kFill, "FF", 0xFF},
+        ValueCase{"fill zero", &kFill, "00", 0},
+        ValueCase{"fill after 0x", &kFill, "0xa", 0x0A},
+        ValueCase{"fill after 0X", &kFill, "0XfE", 0xFE},
+        ValueCase{"fill 0 alone is a digit", &kFill, "0", 0},
+        ValueCase{"fill empty", &kFill, "", std::nullopt},
+        ValueCase{"fill 0x alone", &kFill, "0x", std::nullopt},
+        ValueCase{"fill three digits", &kFill, "100", std::nullopt},
+        ValueCase{"fill three digits after 0x", &kFill, "0x100", std::nullopt},
+        ValueCase{"fill a sign", &kFill, "-1", std::nullopt},
+        ValueCase{"fill no digit", &kFill, "G", std::nullopt},
+        ValueCase{"fill a digit and no digit", &kFill, "0x1G", std::nullopt},
+        ValueCase{"fill three letters", &kFill, "AAA", std::nullopt},
+        ValueCase{"fill a blank before", &kFill, " A", std::nullopt},
+        ValueCase{"fill a blank after", &kFill, "A ", std::nullopt},
+        ValueCase{"fill 0x twice", &kFill, "0x0x1", std::nullopt},
+        ValueCase{"limit an offset", &kLimit, "98000", 0x98000},
+        ValueCase{"limit an address folded", &kLimit, "80098000", 0x98000},
+        ValueCase{"limit top bits folded", &kLimit, "C0098000", 0x98000},
+        ValueCase{"limit capitals and small letters", &kLimit, "8009aBcD", 0x9ABCD},
+        ValueCase{"limit one digit", &kLimit, "0", 0},
+        ValueCase{"limit the top of the RAM", &kLimit, "200000", 0x200000},
+        ValueCase{"limit the top of the RAM folded", &kLimit, "80200000", 0x200000},
+        ValueCase{"limit eight digits with zeros before", &kLimit, "00000001", 1},
+        ValueCase{"limit empty", &kLimit, "", std::nullopt},
+        ValueCase{"limit 0x before", &kLimit, "0x98000", std::nullopt},
+        ValueCase{"limit no digit", &kLimit, "9800G", std::nullopt},
+        ValueCase{"limit nine digits", &kLimit, "123456789", std::nullopt},
+        ValueCase{"limit nine digits of zero", &kLimit, "000000000", std::nullopt},
+        ValueCase{"limit past the top folded", &kLimit, "80200001", std::nullopt},
+        ValueCase{"limit past the top", &kLimit, "200001", std::nullopt},
+        ValueCase{"limit all ones", &kLimit, "FFFFFFFF", std::nullopt},
+        ValueCase{"limit a blank", &kLimit, "98000 ", std::nullopt}),
     case_name<ValueCase>);
 
 TEST(OptionsTest, AnOptionAfterTheAutoFileIsMistaken) {
