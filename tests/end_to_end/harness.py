@@ -9,6 +9,7 @@ skipped on one kind of build or another.
 """
 
 import dataclasses
+import json
 import os
 import re
 import shutil
@@ -25,6 +26,11 @@ try:
     import resource
 except ImportError:  # not on Windows
     pty = resource = None
+
+try:
+    import jsonschema
+except ImportError:  # python3-jsonschema is not there
+    jsonschema = None
 
 
 @dataclasses.dataclass(frozen=True)
@@ -123,11 +129,37 @@ TYPICAL_LINES = (b"Processing: prog.bin   Address: 0x80010000 Len:0x20000\n"
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                         "examples")
 
+MAP_SCHEMA = os.path.join(EXAMPLES, "..", "share", "nimbrel", "map.schema.json")
+
 NO_SUCH_FILE = b": No such file or directory\n"
 OUT_OF_MEMORY = b"Can't allocate memory!"
 DIRECTORY = object()  # in a files table: make a folder by that name
 FIFO = object()  # in a files table: a named pipe, with a writer behind it
 LONE_FIFO = object()  # in a files table: a named pipe that no one opens to write
+
+
+def schema_missing():
+    """Why maps can't be held to their schema here, or None when they can."""
+    if jsonschema is None:
+        return "python3-jsonschema is not there"
+    return None
+
+
+def map_schema_errors(text):
+    """What the map schema finds wrong with the JSON `text`, one message
+    each; none where python3-jsonschema is missing."""
+    if jsonschema is None:
+        return []
+    with open(MAP_SCHEMA, "rb") as f:
+        schema = json.load(f)
+    validator = jsonschema.Draft202012Validator(schema)
+    return ["%s: %s" % ("/".join(map(str, error.absolute_path)), error.message)
+            for error in validator.iter_errors(json.loads(text))]
+
+
+def is_map(content):
+    """Whether a file's `content` is a map that the tool wrote."""
+    return content is not None and content.startswith(b'{\n  "map_version": ')
 
 
 def version_line():
@@ -171,6 +203,18 @@ def help_text():
         b"  --limit ADDRESS    fail a load that ends past ADDRESS (hex, with no\n"
         b"                     leading '0x'), as one that doesn't fit in RAM\n"
         b"  --summary          print the RAM used and what the section holds\n"
+        b"  --inputs FILE      also write FILE, the names of the auto file and\n"
+        b"                     of the data files read, one a line\n"
+        b"  --declared LIST    fail a load of a data file whose name, as opened,\n"
+        b"                     is no line of LIST\n"
+        b"  --unused-inputs FILE  also write FILE, the lines of LIST that the\n"
+        b"                     run didn't read (with --declared)\n"
+        b"  --prefix-map OLD=NEW  write OLD at the start of a name in the map\n"
+        b"                     as NEW; the last that fits counts (many may\n"
+        b"                     be given)\n"
+        b"  --list-inputs      print the name by which a run would open each\n"
+        b"                     data file, one a line, and load none; with the\n"
+        b"                     auto filename alone (and --data-folder)\n"
         b"  -h, --help         print this text\n"
         b"  -V, --version      print the name and version\n"
         b"  --                 end the options (for a name that begins with --)\n")
@@ -277,13 +321,16 @@ class Outcome:
     """What a run must show and leave: its standard output and error (as the
     tool writes them, before a Windows console's CR LF), its exit status,
     the content of `output_name` (None where the run must not create it),
-    and the content that more names must have (None for none)."""
+    and the content that more names must have (None for none). With
+    `stdout_as_is`, the standard output ends its lines with a line feed
+    alone on Windows too."""
     stdout: bytes = b""
     stderr: bytes = b""
     status: int = 0
     output: bytes = None
     output_name: str = "out.bin"
     others: dict = dataclasses.field(default_factory=dict)
+    stdout_as_is: bool = False
 
 
 def option_refused(option, value, others):
@@ -384,7 +431,8 @@ class Case(unittest.TestCase):
             # output may be told on the standard error.
             shown = "standard error %r, exit status %s" % (run.stderr[:400],
                                                          run.status)
-            self.assertEqual(run.stdout, console(expected.stdout),
+            self.assertEqual(run.stdout, expected.stdout if expected.stdout_as_is
+                             else console(expected.stdout),
                              "standard output; " + shown)
             self.assertEqual(run.stderr, console(expected.stderr), "standard error")
             self.assertEqual(run.status, expected.status, "exit status")
@@ -396,9 +444,16 @@ class Case(unittest.TestCase):
                 self.assertTrue(actual == expected.output, "output bytes")
             for name, content in expected.others.items():
                 self.assertEqual(run.read(name), content, name)
+                self.check_map(run.read(name))
             left = (set(os.listdir(folder)) - set(files) -
                     {expected.output_name} - set(expected.others))
             self.assertEqual(left, set(), "files left behind")
+
+    def check_map(self, content):
+        """Holds `content`, when it is a map the tool wrote, to the map's
+        schema."""
+        if is_map(content):
+            self.assertEqual(map_schema_errors(content), [], "the map's schema")
 
     def start(self, command, **options):
         """Starts `command` as start() does, to be ended with its group when

@@ -1,14 +1,16 @@
 """The map of the image (--map): its JSON on the shipped example for each
 kind of grab start, names escaped, and the map file's rule: created before
 the output file, put in place only when the run succeeds, never in place of
-a file of the run."""
+a file of the run; and the map's schema, which the harness holds every map
+of the suite to, against maps it must refuse."""
 
 import dataclasses
 import json
 import os
 
 from harness import (Case, DIRECTORY, EXAMPLES, Link, NO_SUCH_FILE, Outcome,
-                     grabbing, settings)
+                     grabbing, map_schema_errors, option_refused, schema_missing,
+                     settings)
 
 
 def example_files():
@@ -231,3 +233,132 @@ class Map(Case):
                                   "out.d": b"out.bin: demo.auto prog.bin data.bin"
                                            b"\n\ndemo.auto:\n\nprog.bin:\n\n"
                                            b"data.bin:\n"}))
+
+
+class MapSchema(Case):
+    part = "schema"
+
+    def setUp(self):
+        reason = schema_missing()
+        if reason:
+            self.skipTest(reason)
+
+    def test_the_schema_refuses_a_key_of_the_wrong_kind(self):
+        good = json.loads(example_map(0, [(0, 0x10000, None), (0x10000, 0x10018, 0),
+                                          (0x10018, 0x90000, None),
+                                          (0x90000, 0x90021, 1)], limit=0x98000))
+        self.assertEqual(map_schema_errors(json.dumps(good)), [])
+        # A key the schema doesn't name is allowed: keys may be added.
+        self.assertEqual(map_schema_errors(json.dumps(dict(good, later=[1]))), [])
+
+        def changed(change):
+            wrong = json.loads(json.dumps(good))
+            change(wrong)
+            return wrong
+
+        cases = [
+            ("grab_start as a string", lambda m: m.update(grab_start="589824")),
+            ("largest_end as a fraction", lambda m: m.update(largest_end=589857.5)),
+            ("fill past a byte", lambda m: m.update(fill=256)),
+            ("limit past the RAM", lambda m: m.update(limit=0x200001)),
+            ("ram_used negative", lambda m: m.update(ram_used=-1)),
+            ("auto_file null", lambda m: m.update(auto_file=None)),
+            ("map_version 2", lambda m: m.update(map_version=2)),
+            ("the section missing", lambda m: m.pop("section")),
+            ("loads as an object", lambda m: m.update(loads={})),
+            ("a name as a number", lambda m: m["loads"][0].update(name=1)),
+            ("an address as a string", lambda m: m["loads"][1].update(address="80090000")),
+            ("a load's end missing", lambda m: m["loads"][0].pop("end")),
+            ("a run's load as a string", lambda m: m["section"][1].update(load="0")),
+            ("a run's load missing", lambda m: m["section"][0].pop("load")),
+            ("a run's start true", lambda m: m["section"][0].update(start=True)),
+        ]
+        for what, change in cases:
+            with self.subTest(what):
+                self.assertNotEqual(map_schema_errors(json.dumps(changed(change))), [])
+
+
+@dataclasses.dataclass(frozen=True)
+class PrefixCase:
+    """--prefix-map with each of `pairs`, on the auto file `auto_file` and
+    the output file `save_file`: the names the map shows for them."""
+    what: str
+    pairs: list
+    auto_file: str
+    save_file: str
+    shown_auto_file: bytes
+    shown_save_file: bytes
+
+
+class PrefixMap(Case):
+    def test_the_names_in_the_map(self):
+        # The example's files in src/, the output file in build/.
+        files = dict({"src": DIRECTORY, "build": DIRECTORY},
+                     **{"src/" + name: content for name, content in EXAMPLE.items()})
+        auto, save = "src/demo.auto", "build/out.bin"
+        cases = [
+            PrefixCase("a folder", ["src=."], auto, save, b"./demo.auto", save.encode()),
+            PrefixCase("both names", ["src=/s", "build=/b"], auto, save,
+                       b"/s/demo.auto", b"/b/out.bin"),
+            PrefixCase("the last given first", ["src=a", "src=b"], auto, save,
+                       b"b/demo.auto", save.encode()),
+            PrefixCase("the last that matches, not the longest",
+                       ["src/demo.auto=x", "src=y"], auto, save, b"y/demo.auto",
+                       save.encode()),
+            PrefixCase("an earlier one where the last doesn't match",
+                       ["src=a", "bin=b"], auto, save, b"a/demo.auto", save.encode()),
+            PrefixCase("one pair, not one after another", ["src=build", "build=z"],
+                       auto, save, b"build/demo.auto", b"z/out.bin"),
+            PrefixCase("only where a separator follows", ["sr=x", "src/demo=y"],
+                       auto, save, auto.encode(), save.encode()),
+            PrefixCase("an empty NEW drops the separator", ["src="], auto, save,
+                       b"demo.auto", save.encode()),
+            PrefixCase("a whole name", ["build/out.bin=image.bin"], auto, save,
+                       auto.encode(), b"image.bin"),
+            PrefixCase("a doubled separator keeps one", ["src=a"], "src//demo.auto",
+                       save, b"a//demo.auto", save.encode()),
+            PrefixCase("a name as given, not resolved", ["src=a"], "./src/demo.auto",
+                       save, b"./src/demo.auto", save.encode()),
+        ]
+        if settings.windows:
+            cases.append(PrefixCase("a backslash separates too", ["src=a"],
+                                    "src\\demo.auto", "build\\out.bin",
+                                    b"a\\\\demo.auto", b"build\\\\out.bin"))
+        for case in cases:
+            with self.subTest(case.what):
+                shown = example_map(0x90000, [(0x90000, 0x90021, 1)]).replace(
+                    b'"demo.auto"', b'"' + case.shown_auto_file + b'"').replace(
+                    b'"out.bin"', b'"' + case.shown_save_file + b'"')
+                options = [word for pair in case.pairs for word in ("--prefix-map", pair)]
+                self.run_case(files, options + [
+                    "--data-folder", "src", "--map", "map.json", case.auto_file,
+                    case.save_file], Outcome(
+                        stdout=EXAMPLE_LINES + grabbing(0x90000, 0x90021),
+                        output=EXAMPLE["data.bin"], output_name=save,
+                        others={"map.json": shown}))
+
+    def test_other_names_stay_real(self):
+        # The dependency file, the inputs file, the console and the files
+        # opened keep the names as given.
+        files = dict({"src": DIRECTORY},
+                     **{"src/" + name: content for name, content in EXAMPLE.items()})
+        self.run_case(files, ["--prefix-map", "src=elsewhere", "--prefix-map",
+                              "out.bin=x", "--data-folder", "src", "--depfile",
+                              "out.d", "--inputs", "in", "--map", "map.json",
+                              "src/demo.auto", "out.bin"], Outcome(
+            stdout=EXAMPLE_LINES + grabbing(0x90000, 0x90021),
+            output=EXAMPLE["data.bin"], others={
+                "out.d": b"out.bin: src/demo.auto src/prog.bin src/data.bin\n\n"
+                         b"src/demo.auto:\n\nsrc/prog.bin:\n\nsrc/data.bin:\n",
+                "in": b"src/demo.auto\nsrc/prog.bin\nsrc/data.bin\n",
+                "map.json": example_map(0x90000, [(0x90000, 0x90021, 1)]).replace(
+                    b'"demo.auto"', b'"elsewhere/demo.auto"').replace(
+                    b'"out.bin"', b'"x"')}))
+
+    def test_values_refused(self):
+        for value in ("src", "=x", "", "=", "=src=x"):
+            with self.subTest(value=value):
+                self.run_case(EXAMPLE, ["--prefix-map", value, "--map", "map.json",
+                                        "demo.auto", "out.bin"],
+                              option_refused("--prefix-map", value,
+                                             {"map.json": None}))
