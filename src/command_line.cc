@@ -128,6 +128,13 @@ const ValueOption kValueOptions[] = {
      [](const char* value, CommandLine& line) {
        return read_limit(value, line.limit);
      }},
+    {"--inputs", take_name<&CommandLine::inputs_file>},
+    {"--declared", take_name<&CommandLine::declared_list>},
+    {"--unused-inputs", take_name<&CommandLine::unused_inputs_file>},
+    {"--prefix-map",
+     [](const char* value, CommandLine& line) {
+       return line.prefix_map.add(value);
+     }},
     {"--crc32-at",
      [](const char* value, CommandLine& line) {
        return read_limit(value, line.crc32_at);
@@ -152,6 +159,9 @@ CommandLine parse_command_line(int argc, char** argv) {
   using Kind = CommandLine::OptionError::Kind;
   int next = 1;
   bool ended_by_separator = false;
+  bool list_inputs = false;
+  // The first option given that --list-inputs can't be used with.
+  const char* not_for_listing = nullptr;
   while (next < argc && is_option(long_name(argv[next]))) {
     const char* option = long_name(argv[next++]);
     if (std::strcmp(option, "--") == 0) {
@@ -166,15 +176,26 @@ CommandLine parse_command_line(int argc, char** argv) {
       line.action = CommandLine::Action::version;
       return line;
     }
+    if (std::strcmp(option, "--list-inputs") == 0) {
+      list_inputs = true;
+    } else if (flag_option_named(option) == nullptr &&
+               value_option_named(option) == nullptr) {
+      line.option_error = {Kind::unknown, option, nullptr};
+      return line;
+    } else if (std::strcmp(option, "--data-folder") != 0 &&
+               not_for_listing == nullptr) {
+      not_for_listing = option;
+    }
+    if (list_inputs && not_for_listing != nullptr) {
+      line.option_error = {Kind::not_with_list_inputs, not_for_listing, nullptr};
+      return line;
+    }
+    if (std::strcmp(option, "--list-inputs") == 0) continue;
     if (const FlagOption* flag = flag_option_named(option)) {
       line.*(flag->flag) = true;
       continue;
     }
     const ValueOption* known = value_option_named(option);
-    if (known == nullptr) {
-      line.option_error = {Kind::unknown, option, nullptr};
-      return line;
-    }
     if (next == argc) {
       line.option_error = {Kind::needs_value, option, nullptr};
       return line;
@@ -193,12 +214,22 @@ CommandLine parse_command_line(int argc, char** argv) {
       }
     }
   }
+  int count = argc - next;
+  if (list_inputs) {
+    if (count != 1) return line;
+    line.action = CommandLine::Action::list_inputs;
+    line.auto_file = argv[next];
+    return line;
+  }
+  if (line.unused_inputs_file != nullptr && line.declared_list == nullptr) {
+    line.option_error = {Kind::needs_option, "--unused-inputs", "--declared"};
+    return line;
+  }
   if (line.hex_base && line.hex_file == nullptr) {
-    line.option_error = {Kind::needs_other, "--hex-base", "--hex"};
+    line.option_error = {Kind::needs_option, "--hex-base", "--hex"};
     return line;
   }
   if (line.crc32_at) line.crc32 = true;
-  int count = argc - next;
   if (count != 2 && count != 3) return line;
   line.action = CommandLine::Action::grab;
   line.auto_file = argv[next];
@@ -222,12 +253,16 @@ void print_option_error(std::FILE* err, const CommandLine::OptionError& error) {
       report_format(err, "Option %s can't take '%s'\n", error.option,
                     error.value);
       break;
-    case Kind::needs_other:
-      report_format(err, "Option %s needs %s\n", error.option, error.value);
-      break;
     case Kind::after_file_names:
       report_format(err, "Option %s must come before the file names\n",
                     error.option);
+      break;
+    case Kind::not_with_list_inputs:
+      report_format(err, "Option %s can't be used with --list-inputs\n",
+                    error.option);
+      break;
+    case Kind::needs_option:
+      report_format(err, "Option %s needs %s\n", error.option, error.value);
       break;
   }
 }
@@ -267,6 +302,18 @@ void print_help(std::FILE* out) {
                "  --limit ADDRESS    fail a load that ends past ADDRESS (hex, with no\n"
                "                     leading '0x'), as one that doesn't fit in RAM\n"
                "  --summary          print the RAM used and what the section holds\n"
+               "  --inputs FILE      also write FILE, the names of the auto file and\n"
+               "                     of the data files read, one a line\n"
+               "  --declared LIST    fail a load of a data file whose name, as opened,\n"
+               "                     is no line of LIST\n"
+               "  --unused-inputs FILE  also write FILE, the lines of LIST that the\n"
+               "                     run didn't read (with --declared)\n"
+               "  --prefix-map OLD=NEW  write OLD at the start of a name in the map\n"
+               "                     as NEW; the last that fits counts (many may\n"
+               "                     be given)\n"
+               "  --list-inputs      print the name by which a run would open each\n"
+               "                     data file, one a line, and load none; with the\n"
+               "                     auto filename alone (and --data-folder)\n"
                "  --quiet            print nothing but what other options ask for, unless\n"
                "                     a load fails\n"
                "  --crc32            print the CRC-32 of the save file once it is written\n"

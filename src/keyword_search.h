@@ -65,9 +65,9 @@ std::vector<KeywordSearchForm> keyword_search_forms();
 constexpr std::size_t kAtC = 2, kAtD = 6;
 
 /// The bit that sets an ASCII capital letter apart from its small one. OR
-/// with it makes a capital letter its small one and no other byte a small
-/// letter, so that a vector form folds the c and the d it tests with one
-/// instruction.
+/// with it makes a capital letter its small one, leaves a small one as it
+/// is and turns no other byte into a small letter, so that a vector form
+/// folds the case of the c and the d it tests with one instruction.
 constexpr unsigned char kCaseBit = 0x20;
 
 /// How far ahead of a round the AVX2 and AVX-512 forms ask for the cache

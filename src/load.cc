@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data_folder.h"
+#include "declared_list.h"
 #include "error_report.h"
 #include "side_files.h"
 
@@ -210,6 +211,12 @@ std::optional<FileIdentity> load(const LoadDirective& directive,
                                  const LoadOptions& options, std::FILE* out,
                                  std::FILE* err) {
   ProgressLine line(directive, out, options.quiet);
+  if (options.declared != nullptr && !options.declared->take(path)) {
+    line.put_held_start();
+    report_text(err, "Error! Data file is not declared!\n");
+    line.end_refused();
+    return std::nullopt;
+  }
   if (int error_number = data_files.open(path)) {
     line.put_held_start();
     report_error(err, "Error! Can't open data file!\n", error_number);

@@ -12,6 +12,7 @@
 #include "system.h"
 #include "written_bytes.h"
 
+class DeclaredList;
 class SideFiles;
 
 /// Where data files come from: the disk for the tool, memory for its tests.
@@ -62,6 +63,9 @@ struct LoadOptions {
   /// Told each data file's name, as opened, and its identity, once its file
   /// has loaded; or nullptr.
   SideFiles* side_files = nullptr;
+  /// The names, as opened, that data files may have; a load of any other is
+  /// refused before its file is opened. Or nullptr, for any name.
+  DeclaredList* declared = nullptr;
 };
 
 /// Takes the directives out of `directives` one by one and loads each one's

@@ -10,11 +10,13 @@
 
 #include "auto_scan.h"
 #include "command_line.h"
+#include "declared_list.h"
 #include "directive_queue.h"
 #include "error_report.h"
 #include "hex_field.h"
 #include "image_crc.h"
 #include "image_facts.h"
+#include "input_list.h"
 #include "load.h"
 #include "load_tracking.h"
 #include "output_file.h"
@@ -97,7 +99,7 @@ struct LoadRecords {
 /// What `line` asks of the loads: they keep the `records` that are asked
 /// for, and `side_files` are told of each data file that has loaded.
 LoadOptions load_options_for(const CommandLine& line, LoadRecords& records,
-                             SideFiles& side_files) {
+                             SideFiles& side_files, DeclaredList& declared) {
   LoadOptions options;
   options.data_folder = line.data_folder;
   options.limit = line.limit;
@@ -105,6 +107,7 @@ LoadOptions load_options_for(const CommandLine& line, LoadRecords& records,
   options.tracking = records.tracking_if_kept();
   if (records.written) options.written = &*records.written;
   options.side_files = &side_files;
+  if (line.declared_list != nullptr) options.declared = &declared;
   return options;
 }
 
@@ -164,18 +167,31 @@ int run(int argc, char** argv) {
     case CommandLine::Action::version:
       print_version(stdout);
       return finish_text(0);
+    case CommandLine::Action::list_inputs:
     case CommandLine::Action::grab:
       break;
   }
 
   DiskWrittenFiles written_files;
-  SideFiles side_files(line, written_files, stderr);
+  DeclaredList declared;
+  SideFiles side_files(line, written_files, stderr, declared);
   // The auto file is read to its end before the output file is created, so
   // that the two may be one file.
   DirectiveQueue directives;
   std::optional<std::size_t> directive_count =
       read_auto_file(line.auto_file, side_files, directives);
   if (!directive_count) return 1;
+  if (line.action == CommandLine::Action::list_inputs) {
+    write_standard_output_as_is();
+    if (!list_inputs(directives, line.data_folder, stdout, stderr)) return 1;
+    return finish_text(0);
+  }
+  if (line.declared_list != nullptr) {
+    if (int error_number = declared.read(line.declared_list)) {
+      report_error(stderr, "Can't read declared list!\n", error_number);
+      return 1;
+    }
+  }
   image->expect_loads(*directive_count, directives.offsets_span());
 
   // Side files that can't be had stop the run before the output file is
@@ -194,7 +210,7 @@ int run(int argc, char** argv) {
   DiskDataFiles data_files;
   if (!load_directives(directives, data_files, *image, output.identity(),
                        stdout, stderr,
-                       load_options_for(line, records, side_files)))
+                       load_options_for(line, records, side_files, declared)))
     return 1;
   if (!side_files.check_places(output.identity())) return 1;
 

@@ -3,16 +3,25 @@
 #include "error_report.h"
 
 SideFiles::SideFiles(const CommandLine& line, WrittenFiles& files,
-                     std::FILE* err)
+                     std::FILE* err, DeclaredList& declared)
     : err_(err),
       dependency_file_name_(line.dependency_file),
       map_file_name_(line.map_file),
-      hex_file_name_(line.hex_file) {
+      inputs_file_name_(line.inputs_file),
+      unused_inputs_file_name_(line.unused_inputs_file),
+      hex_file_name_(line.hex_file),
+      declared_(declared) {
   if (line.dependency_file != nullptr)
     dependency_file_.emplace(line.dependency_file, line.auto_file,
                              line.output_file, files);
   if (line.map_file != nullptr)
-    map_file_.emplace(line.map_file, line.auto_file, line.output_file, files);
+    map_file_.emplace(line.map_file, line.prefix_map.apply(line.auto_file),
+                      line.prefix_map.apply(line.output_file), files);
+  if (line.inputs_file != nullptr)
+    inputs_file_.emplace(line.inputs_file, line.auto_file, files);
+  if (line.unused_inputs_file != nullptr)
+    unused_inputs_file_.emplace(line.unused_inputs_file, line.auto_file,
+                                declared, files);
   if (line.hex_file != nullptr)
     hex_file_.emplace(line.hex_file, line.hex_base.value_or(0), files);
 }
@@ -27,9 +36,25 @@ bool SideFiles::map_file_failed(int error_number) const {
   return false;
 }
 
+bool SideFiles::inputs_file_failed(int error_number) const {
+  report_error(err_, "Can't write inputs file!\n", error_number);
+  return false;
+}
+
+bool SideFiles::unused_inputs_file_failed(int error_number) const {
+  report_error(err_, "Can't write unused inputs file!\n", error_number);
+  return false;
+}
+
 bool SideFiles::hex_file_failed(int error_number) const {
   report_error(err_, "Can't write hex file!\n", error_number);
   return false;
+}
+
+template <typename... Before>
+bool SideFiles::would_replace(const char* name, const Before&... before) const {
+  return would_replace_a_file_of_the_run(name, run_files_) ||
+         ((before && before->shares_place_with(name)) || ...);
 }
 
 template <typename Step>
@@ -40,6 +65,14 @@ bool SideFiles::each(Step step) {
   }
   if (map_file_) {
     if (int error_number = step(*map_file_)) return map_file_failed(error_number);
+  }
+  if (inputs_file_) {
+    if (int error_number = step(*inputs_file_))
+      return inputs_file_failed(error_number);
+  }
+  if (unused_inputs_file_) {
+    if (int error_number = step(*unused_inputs_file_))
+      return unused_inputs_file_failed(error_number);
   }
   if (hex_file_) {
     if (int error_number = step(*hex_file_)) return hex_file_failed(error_number);
@@ -61,26 +94,34 @@ bool SideFiles::create() {
 
 void SideFiles::add_data_file(const char* name, const FileIdentity& identity) {
   if (dependency_file_) dependency_file_->add_data_file(name);
+  if (inputs_file_) inputs_file_->add_data_file(name);
   if (any()) run_files_.insert(identity);
 }
 
 bool SideFiles::check_places(const FileIdentity& output_file) {
   run_files_.insert(output_file);
-  if (dependency_file_ &&
-      would_replace_a_file_of_the_run(dependency_file_name_, run_files_)) {
+  if (declared_.identity()) run_files_.insert(*declared_.identity());
+  if (dependency_file_ && would_replace(dependency_file_name_)) {
     report_text(err_, "Dependency file would replace a file of the run!\n");
     return false;
   }
-  if (map_file_ &&
-      (would_replace_a_file_of_the_run(map_file_name_, run_files_) ||
-       (dependency_file_ && dependency_file_->shares_place_with(map_file_name_)))) {
+  if (map_file_ && would_replace(map_file_name_, dependency_file_)) {
     report_text(err_, "Map file would replace a file of the run!\n");
     return false;
   }
-  if (hex_file_ &&
-      (would_replace_a_file_of_the_run(hex_file_name_, run_files_) ||
-       (dependency_file_ && dependency_file_->shares_place_with(hex_file_name_)) ||
-       (map_file_ && map_file_->shares_place_with(hex_file_name_)))) {
+  if (inputs_file_ &&
+      would_replace(inputs_file_name_, dependency_file_, map_file_)) {
+    report_text(err_, "Inputs file would replace a file of the run!\n");
+    return false;
+  }
+  if (unused_inputs_file_ &&
+      would_replace(unused_inputs_file_name_, dependency_file_, map_file_,
+                    inputs_file_)) {
+    report_text(err_, "Unused inputs file would replace a file of the run!\n");
+    return false;
+  }
+  if (hex_file_ && would_replace(hex_file_name_, dependency_file_, map_file_,
+                                 inputs_file_, unused_inputs_file_)) {
     report_text(err_, "Hex file would replace a file of the run!\n");
     return false;
   }
@@ -100,6 +141,14 @@ bool SideFiles::write(const LoadTracking* tracking, const WrittenBytes* written,
   if (dependency_file_) {
     if (int error_number = dependency_file_->write())
       return dependency_file_failed(error_number);
+  }
+  if (inputs_file_) {
+    if (int error_number = inputs_file_->write())
+      return inputs_file_failed(error_number);
+  }
+  if (unused_inputs_file_) {
+    if (int error_number = unused_inputs_file_->write())
+      return unused_inputs_file_failed(error_number);
   }
   return true;
 }

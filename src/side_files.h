@@ -2,20 +2,24 @@
 #define NIMBREL_SIDE_FILES_H
 
 // The side files that a command line asks for beside the output file (the
-// dependency file, the map and the hex file), through the whole run.
+// dependency file, the map, the inputs file, the unused inputs file and the
+// hex file), through the whole run.
 
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 
 #include "command_line.h"
+#include "declared_list.h"
 #include "dependency_file.h"
 #include "hex_file.h"
 #include "image_facts.h"
 #include "image_map.h"
+#include "inputs_file.h"
 #include "load_tracking.h"
 #include "side_file.h"
 #include "system.h"
+#include "unused_inputs_file.h"
 #include "written_files.h"
 
 /// The run's side files and the files of the run that none of them may
@@ -25,8 +29,11 @@
 class SideFiles {
  public:
   /// The side files that `line` asks for, written through `files`,
-  /// reporting on `err`.
-  SideFiles(const CommandLine& line, WrittenFiles& files, std::FILE* err);
+  /// reporting on `err`; the unused inputs are those of `declared`, which
+  /// the list that `line` names is read into before the side files are
+  /// created.
+  SideFiles(const CommandLine& line, WrittenFiles& files, std::FILE* err,
+            DeclaredList& declared);
 
   /// Counts the auto file, open as `descriptor`, among the files of the run.
   void add_auto_file(int descriptor);
@@ -41,8 +48,9 @@ class SideFiles {
   /// Counts the data file `name`, of `identity`, as loaded.
   void add_data_file(const char* name, const FileIdentity& identity);
   /// Whether each side file may take its place: neither one of the files
-  /// of the run (the output file, of identity `output_file`, among them)
-  /// nor another side file's. Reports the first that may not.
+  /// of the run (the output file, of identity `output_file`, and the
+  /// declared list among them) nor another side file's. Reports the first
+  /// that may not.
   bool check_places(const FileIdentity& output_file);
   /// Writes each side file: the loads that `tracking` recorded and the
   /// bytes that `written` marks (each nullptr when none was asked for), of
@@ -54,14 +62,27 @@ class SideFiles {
   bool keep();
 
  private:
-  bool any() const { return dependency_file_ || map_file_ || hex_file_; }
+  bool any() const {
+    return dependency_file_ || map_file_ || inputs_file_ || unused_inputs_file_ ||
+           hex_file_;
+  }
   /// Reports that the dependency file can't be written, for
   /// `error_number`; false.
   bool dependency_file_failed(int error_number) const;
   /// Reports that the map can't be written, for `error_number`; false.
   bool map_file_failed(int error_number) const;
+  /// Reports that the inputs file can't be written, for `error_number`;
+  /// false.
+  bool inputs_file_failed(int error_number) const;
+  /// Reports that the unused inputs file can't be written, for
+  /// `error_number`; false.
+  bool unused_inputs_file_failed(int error_number) const;
   /// Reports that the hex file can't be written, for `error_number`; false.
   bool hex_file_failed(int error_number) const;
+  /// Whether a side file put in place as `name` would take the place of a
+  /// file of the run, or of one of the side files `before` it.
+  template <typename... Before>
+  bool would_replace(const char* name, const Before&... before) const;
   /// Takes `step` through each side file in turn, and reports the first
   /// for which it fails, for the error number it returns.
   template <typename Step>
@@ -70,9 +91,14 @@ class SideFiles {
   std::FILE* err_;
   const char* dependency_file_name_;
   const char* map_file_name_;
+  const char* inputs_file_name_;
+  const char* unused_inputs_file_name_;
   const char* hex_file_name_;
+  const DeclaredList& declared_;
   std::optional<DependencyFile> dependency_file_;
   std::optional<MapFile> map_file_;
+  std::optional<InputsFile> inputs_file_;
+  std::optional<UnusedInputsFile> unused_inputs_file_;
   std::optional<HexFile> hex_file_;
   RunFiles run_files_;
 };

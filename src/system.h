@@ -114,6 +114,10 @@ Result<std::string> name_behind_links(const char* name);
 /// a drive, is not.
 bool is_relative_name(const char* name);
 
+/// Whether `c` separates the folders of a name: `/`, and on Windows `\`
+/// too.
+bool is_path_separator(char c);
+
 /// Whether `name` leads to a file that is there and is neither a regular
 /// file nor a directory: a device or a pipe, which can be written but not
 /// replaced by another file.
@@ -137,6 +141,11 @@ const char* system_error_text(int error_number);
 /// harmless place to go, so that no file the tool opens takes a standard
 /// stream's place. The error number when that fails.
 int open_closed_standard_streams();
+
+/// Makes the standard output write each byte as it is given: a line feed
+/// goes out alone, without the carriage return that Windows' text streams
+/// put before it.
+void write_standard_output_as_is();
 
 /// Makes a write past the process's file-size limit fail like any other
 /// failed write, rather than end the process.
@@ -182,7 +191,7 @@ void note_output_file_for_interruptions(const char* name, int descriptor,
 void forget_output_file_for_interruptions();
 
 /// Notes a new file, named `name` and open as `descriptor`, which an
-/// interruption removes; three at most, one for each side file.
+/// interruption removes; five at most, one for each side file.
 void note_new_file_for_interruptions(const char* name, int descriptor);
 /// Forgets a new file noted by `name`: it has gone, or has taken its place.
 void forget_new_file_for_interruptions(const char* name);

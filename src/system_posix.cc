@@ -167,6 +167,8 @@ Result<std::string> name_behind_links(const char* name) {
 
 bool is_relative_name(const char* name) { return name[0] != '/'; }
 
+bool is_path_separator(char c) { return c == '/'; }
+
 bool leads_to_device_or_pipe(const char* name) {
   struct stat status;
   return stat(name, &status) == 0 && !S_ISREG(status.st_mode) &&
@@ -222,6 +224,10 @@ int open_closed_standard_streams() {
   return 0;
 }
 
+void write_standard_output_as_is() {
+  // POSIX streams write every byte as it is.
+}
+
 void let_writes_fail_past_file_size_limit() {
   // Can't fail: the signal is a valid one that may be ignored.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -247,7 +253,8 @@ static_assert(std::atomic<const char*>::is_always_lock_free,
               "the handler reads the names without a lock");
 std::atomic<const char*> output_to_empty{nullptr};
 FileIdentity output_identity{};
-std::atomic<const char*> new_files[3] = {{nullptr}, {nullptr}, {nullptr}};
+std::atomic<const char*> new_files[5] = {{nullptr}, {nullptr}, {nullptr},
+                                        {nullptr}, {nullptr}};
 
 sigset_t interruption_set() {
   sigset_t set;

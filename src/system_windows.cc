@@ -200,6 +200,8 @@ bool is_relative_name(const char* name) {
   return !drive;
 }
 
+bool is_path_separator(char c) { return c == '/' || c == '\\'; }
+
 bool leads_to_device_or_pipe(const char* name) {
   HANDLE handle = open_to_ask(name);
   if (handle == INVALID_HANDLE_VALUE) return false;
@@ -239,6 +241,11 @@ int open_closed_standard_streams() {
   return 0;
 }
 
+void write_standard_output_as_is() {
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+}
+
 void let_writes_fail_past_file_size_limit() {
   // Windows has no file-size limit that ends a process.
 }
@@ -276,7 +283,7 @@ struct NewFile {
   char* name;
   HANDLE handle;
 };
-NewFile new_files[3] = {{nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}};
+NewFile new_files[5] = {};
 
 /// A handle of the process's own on the file open as `descriptor`, or
 /// nullptr.

@@ -208,7 +208,25 @@ INSTANTIATE_TEST_SUITE_P(
                         {"--overlap", "a", "o"}, Kind::wrong_value, "--overlap",
                         "a"},
         OptionErrorCase{"an empty data folder", {"--data-folder", "", "a", "o"},
-                        Kind::wrong_value, "--data-folder", ""}),
+                        Kind::wrong_value, "--data-folder", ""},
+        OptionErrorCase{"an option before --list-inputs",
+                        {"--summary", "--depfile", "d", "--list-inputs", "a"},
+                        Kind::not_with_list_inputs, "--summary", nullptr},
+        OptionErrorCase{"an option after --list-inputs, before its value",
+                        {"--list-inputs", "--data-folder", "f", "--fill", "zz", "a"},
+                        Kind::not_with_list_inputs, "--fill", nullptr},
+        OptionErrorCase{"--list-inputs with two arguments",
+                        {"--list-inputs", "a", "o"}, Kind::none, nullptr, nullptr},
+        OptionErrorCase{"--list-inputs with none", {"--list-inputs"}, Kind::none,
+                        nullptr, nullptr},
+        OptionErrorCase{"unused inputs without a declared list",
+                        {"--unused-inputs", "u", "a"}, Kind::needs_option,
+                        "--unused-inputs", "--declared"},
+        OptionErrorCase{"a prefix map without =", {"--prefix-map", "a", "a", "o"},
+                        Kind::wrong_value, "--prefix-map", "a"},
+        OptionErrorCase{"a prefix map with an empty old prefix",
+                        {"--prefix-map", "=b", "a", "o"}, Kind::wrong_value,
+                        "--prefix-map", "=b"}),
     case_name<OptionErrorCase>);
 
 /// An option that takes a hexadecimal value, and the value it put into
@@ -338,7 +356,7 @@ TEST(OptionsTest, TheFlagsStandAloneAndTheHexBaseNeedsTheHexFile) {
                                              {"--hex-base", "0", "a"}}) {
     CommandLine alone = parsed(arguments);
     EXPECT_EQ(alone.action, Action::usage);
-    EXPECT_EQ(alone.option_error.kind, Kind::needs_other);
+    EXPECT_EQ(alone.option_error.kind, Kind::needs_option);
     EXPECT_EQ(or_null(alone.option_error.option), "--hex-base");
     EXPECT_EQ(or_null(alone.option_error.value), "--hex");
   }
@@ -409,13 +427,38 @@ std::string printed(Print print) {
   return stream.text();
 }
 
+TEST(OptionsTest, ListInputsTakesTheDataFolderAndOneArgument) {
+  CommandLine line = parsed({"--data-folder", "f", "--list-inputs", "--", "--a"});
+  ASSERT_EQ(line.action, Action::list_inputs);
+  EXPECT_EQ(or_null(line.auto_file), "--a");
+  EXPECT_EQ(or_null(line.data_folder), "f");
+  EXPECT_EQ(or_null(line.output_file), "(null)");
+  // --help still decides where it stands.
+  EXPECT_EQ(parsed({"--list-inputs", "--help"}).action, Action::help);
+}
+
+TEST(OptionsTest, TheDeclaredInputsOptionsTakeTheirNames) {
+  CommandLine line = parsed({"--unused-inputs", "u", "--inputs", "i",
+                             "--declared", "d", "a", "o"});
+  ASSERT_EQ(line.action, Action::grab);
+  EXPECT_EQ(or_null(line.inputs_file), "i");
+  EXPECT_EQ(or_null(line.declared_list), "d");
+  EXPECT_EQ(or_null(line.unused_inputs_file), "u");
+  CommandLine plain = parsed({"a", "o"});
+  EXPECT_EQ(or_null(plain.inputs_file), "(null)");
+  EXPECT_EQ(or_null(plain.declared_list), "(null)");
+  EXPECT_EQ(or_null(plain.unused_inputs_file), "(null)");
+}
+
 TEST(PrintTest, HelpIsTheUsageTextThenTheOptions) {
   std::string usage = printed(print_usage);
   std::string help = printed(print_help);
   ASSERT_EQ(help.substr(0, usage.size()), usage);
   for (const char* option : {"--depfile FILE", "--overlap MODE", "--map FILE",
                              "--data-folder DIR", "--fill HH", "--limit ADDRESS",
-                             "--summary", "-h, --help", "-V, --version", "--  "})
+                             "--summary", "--inputs FILE", "--declared LIST",
+                             "--unused-inputs FILE", "--prefix-map OLD=NEW",
+                             "--list-inputs", "-h, --help", "-V, --version", "--  "})
     EXPECT_NE(help.find(option, usage.size()), std::string::npos) << option;
   // The modes stand as words, each at the start of its own line.
   for (const char* mode : {"allow", "warn", "identical", "error"})
@@ -437,8 +480,10 @@ TEST(PrintTest, AnOptionErrorIsOneLine) {
             "Option --overlap can't take 'Warn'\n");
   EXPECT_EQ(error_text({Kind::after_file_names, "--summary", nullptr}),
             "Option --summary must come before the file names\n");
-  EXPECT_EQ(error_text({Kind::needs_other, "--hex-base", "--hex"}),
-            "Option --hex-base needs --hex\n");
+  EXPECT_EQ(error_text({Kind::not_with_list_inputs, "--map", nullptr}),
+            "Option --map can't be used with --list-inputs\n");
+  EXPECT_EQ(error_text({Kind::needs_option, "--unused-inputs", "--declared"}),
+            "Option --unused-inputs needs --declared\n");
 }
 
 TEST(PrintTest, TheVersionIsTheProjectsAndTheTitleSaysIt) {

@@ -44,7 +44,8 @@ class SideFilesTest : public TestFolder {
   /// the first that fails; which one that is, or "none".
   std::string run(WrittenFiles& files) {
     LoadTracking tracking(OverlapMode::allow, 0x100, 1);
-    SideFiles side_files(line_, files, err_.get());
+    DeclaredList declared;
+    SideFiles side_files(line_, files, err_.get(), declared);
     if (!side_files.create()) return "create";
     side_files.add_data_file("a.bin", {~std::uint64_t{0}, 1});
     if (!side_files.check_places({~std::uint64_t{0}, 2})) return "check";

@@ -68,7 +68,7 @@ class Completion(Case):
         self.assertEqual(self.offered("--"), names)
         self.assertEqual(self.offered("-"), names)
         self.assertEqual(self.offered("--ov"), ["--overlap"])
-        self.assertEqual(self.offered("--d"), ["--data-folder", "--depfile"])
+        self.assertEqual(self.offered("--de"), ["--declared", "--depfile"])
 
     def test_each_option_takes_its_value_as_the_help_says(self):
         # After an option with a value and that value, the options go on;

@@ -203,6 +203,18 @@ def help_text():
         b"  --limit ADDRESS    fail a load that ends past ADDRESS (hex, with no\n"
         b"                     leading '0x'), as one that doesn't fit in RAM\n"
         b"  --summary          print the RAM used and what the section holds\n"
+        b"  --inputs FILE      also write FILE, the names of the auto file and\n"
+        b"                     of the data files read, one a line\n"
+        b"  --declared LIST    fail a load of a data file whose name, as opened,\n"
+        b"                     is no line of LIST\n"
+        b"  --unused-inputs FILE  also write FILE, the lines of LIST that the\n"
+        b"                     run didn't read (with --declared)\n"
+        b"  --prefix-map OLD=NEW  write OLD at the start of a name in the map\n"
+        b"                     as NEW; the last that fits counts (many may\n"
+        b"                     be given)\n"
+        b"  --list-inputs      print the name by which a run would open each\n"
+        b"                     data file, one a line, and load none; with the\n"
+        b"                     auto filename alone (and --data-folder)\n"
         b"  --quiet            print nothing but what other options ask for, unless\n"
         b"                     a load fails\n"
         b"  --crc32            print the CRC-32 of the save file once it is written\n"
@@ -306,9 +318,12 @@ class Conditions:
     `prefix` command that runs the tool (strace, say); the `modes` of some
     of its files; the standard descriptors to close in the tool's process
     (`closed`); a limit of its address space (`memory`) and of the files it
-    writes (`file_size`), in bytes."""
+    writes (`file_size`), in bytes; and whether its standard error goes to
+    the pipe of its standard output (`one_pipe`), as a build log takes
+    both, where the case expects the two as its standard output."""
     stdin: bytes = b""
     stdout: str = None
+    one_pipe: bool = False
     prefix: tuple = ()
     modes: dict = dataclasses.field(default_factory=dict)
     closed: tuple = ()
@@ -321,13 +336,16 @@ class Outcome:
     """What a run must show and leave: its standard output and error (as the
     tool writes them, before a Windows console's CR LF), its exit status,
     the content of `output_name` (None where the run must not create it),
-    and the content that more names must have (None for none)."""
+    and the content that more names must have (None for none). With
+    `stdout_as_is`, the standard output ends its lines with a line feed
+    alone on Windows too."""
     stdout: bytes = b""
     stderr: bytes = b""
     status: int = 0
     output: bytes = None
     output_name: str = "out.bin"
     others: dict = dataclasses.field(default_factory=dict)
+    stdout_as_is: bool = False
 
 
 def option_refused(option, value, others):
@@ -368,7 +386,9 @@ class Run:
             try:
                 process = start(list(conditions.prefix) + tool(*args),
                                 cwd=folder, stdin=subprocess.PIPE,
-                                stdout=output, stderr=subprocess.PIPE,
+                                stdout=output,
+                                stderr=(subprocess.STDOUT if conditions.one_pipe
+                                        else subprocess.PIPE),
                                 preexec_fn=before_start if limited else None)
                 stdout, stderr = finish(process, conditions.stdin)
             finally:
@@ -377,6 +397,7 @@ class Run:
                 for writer in writers:
                     writer.finish()
             stdout = stdout or b""
+            stderr = stderr or b""
             # Now and then, on a loaded machine, a wine client loses its
             # server, or a process of wine's faults, and wine says so on the
             # standard error before, instead of or after the tool's own
@@ -385,7 +406,9 @@ class Run:
             # made again, from the same files. A fault of the tool's own
             # comes back each time, and fails the case after the third.
             # No line of the tool's own begins as wine's do.
-            wine_lines = [line for line in stderr.splitlines()
+            wine_lines = [line for line in (stderr + b"\n" + stdout
+                                            if conditions.one_pipe
+                                            else stderr).splitlines()
                           if line.startswith((b"wine: ", b"wine client error:",
                                               b"wineserver: "))]
             if not (settings.windows and wine_lines):
@@ -428,7 +451,8 @@ class Case(unittest.TestCase):
             # output may be told on the standard error.
             shown = "standard error %r, exit status %s" % (run.stderr[:400],
                                                          run.status)
-            self.assertEqual(run.stdout, console(expected.stdout),
+            self.assertEqual(run.stdout, expected.stdout if expected.stdout_as_is
+                             else console(expected.stdout),
                              "standard output; " + shown)
             self.assertEqual(run.stderr, console(expected.stderr), "standard error")
             self.assertEqual(run.status, expected.status, "exit status")
