@@ -137,6 +137,8 @@ std::optional<FileIdentity> identity_of_name(const char* name) {
   return identity_of(status);
 }
 
+int remove_file(const char* name) { return unlink(name) == 0 ? 0 : errno; }
+
 Result<std::string> name_behind_links(const char* name) {
   std::string followed = name;
   // As many links as the system itself follows in one name.
@@ -201,6 +203,8 @@ const char* system_error_text(int error_number) {
 
 // The process
 
+char** command_line_arguments(int&, char** argv) { return argv; }
+
 int open_closed_standard_streams() {
   // One call finds the closed streams: poll marks them invalid. Each one
   // marked, or all when poll fails, is asked again on its own, since some
@@ -253,7 +257,8 @@ static_assert(std::atomic<const char*>::is_always_lock_free,
               "the handler reads the names without a lock");
 std::atomic<const char*> output_to_empty{nullptr};
 FileIdentity output_identity{};
-std::atomic<const char*> new_files[4] = {{nullptr}, {nullptr}, {nullptr}, {nullptr}};
+std::atomic<const char*> new_files[5] = {{nullptr}, {nullptr}, {nullptr},
+                                        {nullptr}, {nullptr}};
 
 sigset_t interruption_set() {
   sigset_t set;
