@@ -1,7 +1,6 @@
 #include "load.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -34,6 +33,8 @@ char* put(char* text, const std::string& bytes) {
   return std::copy(bytes.begin(), bytes.end(), text);
 }
 
+}  // namespace
+
 /// A directive's line on `out`: "Processing: NAME " and then either its
 /// data file's address and length or, once the reason why its file can't
 /// be loaded is on the standard error, its name again. The line is held
@@ -42,7 +43,7 @@ char* put(char* text, const std::string& bytes) {
 /// or with a line end in it, is written as it comes: on a terminal, where
 /// each line shows as it ends, its first lines show before the file is
 /// opened.
-class ProgressLine {
+class Loader::ProgressLine {
  public:
   ProgressLine(const LoadDirective& directive, std::FILE* out)
       : directive_(directive), out_(out) {
@@ -106,145 +107,145 @@ class ProgressLine {
   char* held_end_ = nullptr;
 };
 
-/// Tells on `err` how far a load that ends at `end` passes `limit`.
-void print_limit_passed(const LoadDirective& directive, std::uint32_t end,
-                        std::uint32_t limit, std::FILE* err) {
-  std::fputs("Limit: ", err);
-  print_name(directive.name, err);
-  std::fprintf(err, " ends at %08x, 0x%x bytes past %08x\n",
-               static_cast<unsigned>(end), static_cast<unsigned>(end - limit),
-               static_cast<unsigned>(limit));
-}
+/// Why a data file is refused, with what its message needs.
+struct Loader::Refusal {
+  enum class Reason {
+    cant_open,
+    cant_read,
+    output_file,
+    doesnt_fit,
+    passes_limit,
+    overlaps,
+  };
+  Reason reason;
+  /// The system's error number, when the file can't be opened.
+  int error_number = 0;
+  /// The image offset where the load would end, when it passes the limit.
+  std::uint32_t end = 0;
+};
+
+namespace {
+
+constexpr std::uint32_t kPieceSize = 64 * 1024;
 
 /// Closes the open data file when the load ends, however it ends.
-class Opened {
+class ClosesDataFile {
  public:
-  explicit Opened(DataFiles& data_files) : data_files_(data_files) {}
-  ~Opened() { data_files_.close(); }
-  Opened(const Opened&) = delete;
-  Opened& operator=(const Opened&) = delete;
+  explicit ClosesDataFile(DataFiles& data_files) : data_files_(data_files) {}
+  ~ClosesDataFile() { data_files_.close(); }
+  ClosesDataFile(const ClosesDataFile&) = delete;
+  ClosesDataFile& operator=(const ClosesDataFile&) = delete;
 
  private:
   DataFiles& data_files_;
 };
 
-/// Reads the open data file into `destination`, the image's room for it,
-/// and has `tracking`, when given, record it. False when the run must end,
-/// with the reason printed.
-bool read_into_image(const LoadDirective& directive, const FileFacts& facts,
-                     unsigned char* destination, DataFiles& data_files,
-                     LoadTracking* tracking, ProgressLine& line,
-                     std::FILE* err) {
-  auto read = [&data_files](unsigned char* to, std::size_t count) {
-    return data_files.read_exactly(to, count);
-  };
-  // Only a regular file's length is its content's.
-  LoadTracking::Outcome outcome = LoadTracking::Outcome::read_failed;
-  if (facts.is_regular_file && tracking != nullptr) {
-    outcome = tracking->load(directive.name, directive.address,
-                             RamImage::offset_of(directive.address),
-                             destination,
-                             static_cast<std::uint32_t>(facts.length), read, err);
-  } else if (facts.is_regular_file &&
-             read(destination, static_cast<std::size_t>(facts.length))) {
-    outcome = LoadTracking::Outcome::loaded;
-  }
-  if (outcome == LoadTracking::Outcome::read_failed) {
-    std::fputs("Error! Can't read data file!\n", err);
-    line.end_refused();
-  }
-  return outcome == LoadTracking::Outcome::loaded;
-}
-
-/// Loads one directive's data file, opened as `path`; its identity, or
-/// nothing when the run must end.
-std::optional<FileIdentity> load(const LoadDirective& directive,
-                                 const char* path, DataFiles& data_files,
-                                 RamImage& image,
-                                 const FileIdentity& output_file,
-                                 const LoadOptions& options, std::FILE* out,
-                                 std::FILE* err) {
-  ProgressLine line(directive, out);
-  if (!data_files.open(path)) {
-    report_error(err, "Error! Can't open data file!\n", errno);
-    line.end_refused();
-    return std::nullopt;
-  }
-  Opened opened(data_files);
-  std::optional<FileFacts> facts = data_files.facts();
-  if (!facts) {
-    std::fputs("Error! Can't read data file!\n", err);
-    line.end_refused();
-    return std::nullopt;
-  }
-  line.end_with_address(directive.address, facts->length);
-  if (facts->identity == output_file) {
-    std::fputs("Error! Data file is the output file!\n", err);
-    line.end_refused();
-    return std::nullopt;
-  }
-  unsigned char* destination = image.reserve_load(directive.address, facts->length);
-  if (destination == nullptr) {
-    std::fputs("Error! Data file doesn't fit in RAM!\n", err);
-    line.end_refused();
-    return std::nullopt;
-  }
-  // The load fits in the image, so its end does too.
-  std::uint32_t start = RamImage::offset_of(directive.address);
-  auto end = static_cast<std::uint32_t>(start + facts->length);
-  if (options.limit && end > *options.limit) {
-    print_limit_passed(directive, end, *options.limit, err);
-    std::fputs("Error! Data file passes the limit!\n", err);
-    line.end_refused();
-    return std::nullopt;
-  }
-  if (!read_into_image(directive, *facts, destination, data_files,
-                       options.tracking, line, err))
-    return std::nullopt;
-  if (options.written) options.written->mark(start, end);
-  return facts->identity;
-}
-
 }  // namespace
 
-bool DiskDataFiles::open(const char* name) {
-  descriptor_ = open_data_file(name, facts_);
-  return descriptor_ != -1;
+Loader::Loader(DataFiles& data_files, RamImage& image,
+               const LoadOptions& options)
+    : data_files_(data_files), image_(image), options_(options) {
+  // Left uninitialised: each piece is read in before it is looked at.
+  if (options.tracking != nullptr && options.tracking->compares_bytes())
+    piece_.reset(new unsigned char[kPieceSize]);
 }
 
-std::optional<FileFacts> DiskDataFiles::facts() { return facts_; }
-
-bool DiskDataFiles::read_exactly(unsigned char* destination,
-                                 std::size_t count) {
-  while (count > 0) {
-    std::ptrdiff_t got = read_some(descriptor_, destination, count);
-    if (got <= 0) return false;
-    destination += got;
-    count -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-void DiskDataFiles::close() {
-  close_file(descriptor_);
-  descriptor_ = -1;
-}
-
-bool load_directives(DirectiveQueue& directives, DataFiles& data_files,
-                     RamImage& image, const FileIdentity& output_file,
-                     std::FILE* out, std::FILE* err,
-                     const LoadOptions& options) {
-  DataFolder data_folder(options.data_folder);
+bool Loader::load_directives(DirectiveQueue& directives,
+                             const FileIdentity& output_file, std::FILE* out,
+                             std::FILE* err) {
+  DataFolder data_folder(options_.data_folder);
   // One directive's memory serves them all: its name keeps its room.
   LoadDirective directive;
   while (!directives.empty()) {
     directives.pop(directive);
     const char* path = data_folder.path_of(directive.name);
-    std::optional<FileIdentity> identity =
-        load(directive, path, data_files, image, output_file, options, out,
-             err);
-    if (!identity) return false;
-    if (options.side_files) options.side_files->add_data_file(path, *identity);
+    ProgressLine line(directive, out);
+    if (std::optional<Refusal> refusal =
+            load(directive, path, output_file, line, err)) {
+      print_refusal(*refusal, directive, path, line, err);
+      return false;
+    }
   }
   return true;
+}
+
+std::optional<Loader::Refusal> Loader::load(const LoadDirective& directive,
+                                            const char* path,
+                                            const FileIdentity& output_file,
+                                            ProgressLine& line,
+                                            std::FILE* err) {
+  if (int error_number = data_files_.open(path))
+    return Refusal{Refusal::Reason::cant_open, error_number};
+  ClosesDataFile closes(data_files_);
+  std::optional<FileFacts> facts = data_files_.facts();
+  if (!facts) return Refusal{Refusal::Reason::cant_read};
+  line.end_with_address(directive.address, facts->length);
+  if (facts->identity == output_file) return Refusal{Refusal::Reason::output_file};
+  unsigned char* destination = image_.reserve_load(directive.address, facts->length);
+  if (destination == nullptr) return Refusal{Refusal::Reason::doesnt_fit};
+  // The load fits in the image, so its end does too.
+  std::uint32_t start = RamImage::offset_of(directive.address);
+  auto end = static_cast<std::uint32_t>(start + facts->length);
+  if (options_.limit && end > *options_.limit)
+    return Refusal{Refusal::Reason::passes_limit, 0, end};
+  // Only a regular file's length is its content's.
+  if (!facts->is_regular_file) return Refusal{Refusal::Reason::cant_read};
+  if (options_.tracking != nullptr)
+    options_.tracking->begin_load(directive.name, directive.address, start, end);
+  if (!read_into_image(destination, start, end, err))
+    return Refusal{Refusal::Reason::cant_read};
+  if (options_.tracking != nullptr && options_.tracking->end_load(err))
+    return Refusal{Refusal::Reason::overlaps};
+  if (options_.written != nullptr) options_.written->mark(start, end);
+  if (options_.side_files != nullptr)
+    options_.side_files->add_data_file(path, facts->identity);
+  return std::nullopt;
+}
+
+bool Loader::read_into_image(unsigned char* destination, std::uint32_t start,
+                             std::uint32_t end, std::FILE* err) {
+  if (piece_ == nullptr) return data_files_.read_exactly(destination, end - start);
+  for (std::uint32_t at = start; at < end;) {
+    std::uint32_t count = std::min(kPieceSize, end - at);
+    if (!data_files_.read_exactly(piece_.get(), count)) return false;
+    options_.tracking->about_to_write(at, piece_.get(), count, destination,
+                                      err);
+    std::memcpy(destination, piece_.get(), count);
+    destination += count;
+    at += count;
+  }
+  return true;
+}
+
+void Loader::print_refusal(const Refusal& refusal,
+                           const LoadDirective& directive, const char* path,
+                           ProgressLine& line, std::FILE* err) const {
+  switch (refusal.reason) {
+    case Refusal::Reason::cant_open:
+      report_error(err, "Error! Can't open data file!\n", refusal.error_number);
+      break;
+    case Refusal::Reason::cant_read:
+      std::fputs("Error! Can't read data file!\n", err);
+      break;
+    case Refusal::Reason::output_file:
+      std::fputs("Error! Data file is the output file!\n", err);
+      break;
+    case Refusal::Reason::doesnt_fit:
+      std::fputs("Error! Data file doesn't fit in RAM!\n", err);
+      break;
+    case Refusal::Reason::passes_limit:
+      std::fputs("Limit: ", err);
+      print_name(directive.name, err);
+      std::fprintf(err, " ends at %08x, 0x%x bytes past %08x\n",
+                   static_cast<unsigned>(refusal.end),
+                   static_cast<unsigned>(refusal.end - *options_.limit),
+                   static_cast<unsigned>(*options_.limit));
+      std::fputs("Error! Data file passes the limit!\n", err);
+      break;
+    case Refusal::Reason::overlaps:
+      // The overlaps are on the standard error already, and the line ended.
+      std::fputs("Data files overlap!\n", err);
+      return;
+  }
+  line.end_refused();
 }

@@ -1,49 +1,19 @@
 #ifndef NIMBREL_LOAD_H
 #define NIMBREL_LOAD_H
 
-#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "directive_queue.h"
+#include "disk_files.h"
 #include "load_tracking.h"
 #include "ram_image.h"
 #include "system.h"
 #include "written_bytes.h"
 
 class SideFiles;
-
-/// Where data files come from: the disk for the tool, memory for its tests.
-/// One file is open at a time.
-class DataFiles {
- public:
-  virtual ~DataFiles() = default;
-  /// Opens the named file; false, with errno set, when it can't be opened.
-  virtual bool open(const char* name) = 0;
-  /// The open file's facts, or nothing when the system can't tell them.
-  virtual std::optional<FileFacts> facts() = 0;
-  /// Reads exactly `count` bytes of the open file; false on a read error or
-  /// a short read.
-  virtual bool read_exactly(unsigned char* destination, std::size_t count) = 0;
-  /// Closes the open file.
-  virtual void close() = 0;
-};
-
-/// Data files on the disk, relative to the current directory unless a name
-/// says otherwise.
-class DiskDataFiles : public DataFiles {
- public:
-  bool open(const char* name) override;
-  std::optional<FileFacts> facts() override;
-  bool read_exactly(unsigned char* destination, std::size_t count) override;
-  void close() override;
-
- private:
-  int descriptor_ = -1;
-  // The open file's facts, which its open learnt.
-  std::optional<FileFacts> facts_;
-};
 
 /// What the options ask of the loads; by default, nothing.
 struct LoadOptions {
@@ -61,14 +31,51 @@ struct LoadOptions {
   SideFiles* side_files = nullptr;
 };
 
-/// Takes the directives out of `directives` one by one and loads each one's
-/// data file into `image`, printing it on `out`; a data file that is the
-/// file of `output_file`, or that ends past the limit, is refused. Returns false when the run must end;
-/// the reason has then been printed on `err` (and, unless the tracking
-/// refused an overlap, the name on `out`).
-bool load_directives(DirectiveQueue& directives, DataFiles& data_files,
-                     RamImage& image, const FileIdentity& output_file,
-                     std::FILE* out, std::FILE* err,
-                     const LoadOptions& options = LoadOptions());
+/// Loads the data files of a run's directives, found through `data_files`,
+/// into `image`, as `options` ask.
+class Loader {
+ public:
+  /// Takes what memory the loads need before any of them; throws
+  /// std::bad_alloc when it can't be had.
+  Loader(DataFiles& data_files, RamImage& image,
+         const LoadOptions& options = LoadOptions());
+
+  /// Takes the directives out of `directives` one by one and loads each
+  /// one's data file, printing it on `out`; a data file that is the file of
+  /// `output_file`, or that ends past the limit, is refused. Returns false
+  /// when the run must end; the reason has then been printed on `err` (and,
+  /// unless the tracking refused an overlap, the name on `out`).
+  bool load_directives(DirectiveQueue& directives,
+                       const FileIdentity& output_file, std::FILE* out,
+                       std::FILE* err);
+
+ private:
+  struct Refusal;
+  class ProgressLine;
+
+  /// Loads one directive's data file, opened as `path`, and ends `line`
+  /// with its address once its length is known; nothing, or why the file
+  /// is refused, which its caller prints.
+  std::optional<Refusal> load(const LoadDirective& directive, const char* path,
+                              const FileIdentity& output_file,
+                              ProgressLine& line, std::FILE* err);
+  /// Reads the open data file into the image's room for it at
+  /// `destination`, the image offsets [start, end): in one read, or a piece
+  /// at a time that the tracking is shown first. False when a read fails.
+  bool read_into_image(unsigned char* destination, std::uint32_t start,
+                       std::uint32_t end, std::FILE* err);
+  /// Prints why the data file of `directive`, opened as `path`, is
+  /// refused, and ends its `line`.
+  void print_refusal(const Refusal& refusal, const LoadDirective& directive,
+                     const char* path, ProgressLine& line,
+                     std::FILE* err) const;
+
+  DataFiles& data_files_;
+  RamImage& image_;
+  LoadOptions options_;
+  /// Where a load's bytes arrive before the tracking holds them against the
+  /// bytes they replace; only when it does.
+  std::unique_ptr<unsigned char[]> piece_;
+};
 
 #endif

@@ -4,16 +4,16 @@
 
 #include "error_report.h"
 
-SideFiles::SideFiles(const CommandLine& line, WrittenFiles& files,
-                     std::FILE* err)
+SideFiles::SideFiles(const Names& names, WrittenFiles& files, std::FILE* err)
     : err_(err),
-      dependency_file_name_(line.dependency_file),
-      map_file_name_(line.map_file) {
-  if (line.dependency_file != nullptr)
-    dependency_file_.emplace(line.dependency_file, line.auto_file,
-                             line.output_file, files);
-  if (line.map_file != nullptr)
-    map_file_.emplace(line.map_file, line.auto_file, line.output_file, files);
+      dependency_file_name_(names.dependency_file),
+      map_file_name_(names.map_file) {
+  if (names.dependency_file != nullptr)
+    dependency_file_.emplace(names.dependency_file, names.auto_file,
+                             names.output_file, files);
+  if (names.map_file != nullptr)
+    map_file_.emplace(names.map_file, names.auto_file, names.output_file,
+                      files);
 }
 
 bool SideFiles::dependency_file_failed() const {

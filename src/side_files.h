@@ -8,14 +8,13 @@
 #include <cstdio>
 #include <optional>
 
-#include "command_line.h"
 #include "dependency_file.h"
 #include "image_facts.h"
 #include "image_map.h"
 #include "load_tracking.h"
 #include "side_file.h"
 #include "system.h"
-#include "written_files.h"
+#include "disk_files.h"
 
 /// The run's side files and the files of the run that none of them may
 /// take the place of. Each step reports its own failure on the error
@@ -23,9 +22,19 @@
 /// not yet in place goes, leaving an earlier file of its name as it was.
 class SideFiles {
  public:
-  /// The side files that `line` asks for, written through `files`,
+  /// The names that the side files need: each side file's own, or nullptr
+  /// when it isn't asked for, and those of the run's auto file and output
+  /// file, which they tell of.
+  struct Names {
+    const char* dependency_file;
+    const char* map_file;
+    const char* auto_file;
+    const char* output_file;
+  };
+
+  /// The side files that `names` ask for, written through `files`,
   /// reporting on `err`.
-  SideFiles(const CommandLine& line, WrittenFiles& files, std::FILE* err);
+  SideFiles(const Names& names, WrittenFiles& files, std::FILE* err);
 
   /// Counts the auto file, open as `descriptor`, among the files of the run.
   void add_auto_file(int descriptor);

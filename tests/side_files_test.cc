@@ -10,7 +10,6 @@
 
 #include "captured_stream.h"
 #include "case_name.h"
-#include "command_line.h"
 #include "dependency_file.h"
 #include "failing_files.h"
 #include "load_tracking.h"
@@ -33,18 +32,15 @@ class SideFilesTest : public TestFolder {
     put("map.json", kEarlierMap);
     dependency_file_ = path("dep.d");
     map_file_ = path("map.json");
-    line_.action = CommandLine::Action::grab;
-    line_.dependency_file = dependency_file_.c_str();
-    line_.map_file = map_file_.c_str();
-    line_.auto_file = "auto";
-    line_.output_file = "out";
+    names_.dependency_file = dependency_file_.c_str();
+    names_.map_file = map_file_.c_str();
   }
 
   /// Takes the side files through the run's steps, through `files`, up to
   /// the first that fails; which one that is, or "none".
   std::string run(WrittenFiles& files) {
     LoadTracking tracking(OverlapMode::allow, 0x100, 1);
-    SideFiles side_files(line_, files, err_.get());
+    SideFiles side_files(names_, files, err_.get());
     if (!side_files.create()) return "create";
     side_files.add_data_file("a.bin", {~std::uint64_t{0}, 1});
     if (!side_files.check_places({~std::uint64_t{0}, 2})) return "check";
@@ -70,7 +66,7 @@ class SideFilesTest : public TestFolder {
 
   std::string dependency_file_;
   std::string map_file_;
-  CommandLine line_;
+  SideFiles::Names names_{nullptr, nullptr, "auto", "out"};
   CapturedStream err_;
 };
 
@@ -136,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SideFilesTest, ADeviceThatCantBeOpenedFailsTheCreate) {
   map_file_ = "/dev/null";
-  line_.map_file = map_file_.c_str();
+  names_.map_file = map_file_.c_str();
   FailingFiles files;
   files.fail(Call::open_in_place, 1);
   EXPECT_EQ(run(files), "create");

@@ -1,0 +1,74 @@
+#ifndef NIMBREL_DISK_FILES_H
+#define NIMBREL_DISK_FILES_H
+
+// The seams between the tool and the disk: the data files it reads and the
+// files it writes, each through an interface that the tests fill in with
+// files of their own, and through the system layer for the tool.
+
+#include <cstddef>
+#include <optional>
+
+#include "system.h"
+
+/// Where data files come from: the disk for the tool, memory for its tests.
+/// One file is open at a time.
+class DataFiles {
+ public:
+  virtual ~DataFiles() = default;
+  /// Opens the named file: 0, or the system's error number when it can't
+  /// be opened.
+  virtual int open(const char* name) = 0;
+  /// The open file's facts, or nothing when the system can't tell them.
+  virtual std::optional<FileFacts> facts() = 0;
+  /// Reads exactly `count` bytes of the open file; false on a read error or
+  /// a short read.
+  virtual bool read_exactly(unsigned char* destination, std::size_t count) = 0;
+  /// Closes the open file.
+  virtual void close() = 0;
+};
+
+/// Data files on the disk, relative to the current directory unless a name
+/// says otherwise.
+class DiskDataFiles : public DataFiles {
+ public:
+  int open(const char* name) override;
+  std::optional<FileFacts> facts() override;
+  bool read_exactly(unsigned char* destination, std::size_t count) override;
+  void close() override;
+
+ private:
+  int descriptor_ = -1;
+  // The open file's facts, which its open learnt.
+  std::optional<FileFacts> facts_;
+};
+
+/// The calls by which the output file and the side files are made, written
+/// and renamed into place: the system's for the tool; for its tests, calls
+/// that can fail. Each is the system layer's call of that name.
+class WrittenFiles {
+ public:
+  virtual ~WrittenFiles() = default;
+  virtual int create_or_empty(const char* name) = 0;
+  virtual int create_new(const char* name) = 0;
+  virtual int open_in_place(const char* name) = 0;
+  virtual bool write_all(int descriptor, const unsigned char* bytes,
+                         std::size_t count) = 0;
+  virtual bool close_file(int descriptor) = 0;
+  virtual bool replace_file(const char* from, const char* to) = 0;
+  virtual bool cut_to_empty(const char* name, const FileIdentity& identity) = 0;
+};
+
+/// Files written on the disk, through the system layer.
+class DiskWrittenFiles : public WrittenFiles {
+ public:
+  int create_or_empty(const char* name) override;
+  int create_new(const char* name) override;
+  int open_in_place(const char* name) override;
+  bool write_all(int descriptor, const unsigned char* bytes,
+                 std::size_t count) override;
+  bool close_file(int descriptor) override;
+  bool replace_file(const char* from, const char* to) override;
+  bool cut_to_empty(const char* name, const FileIdentity& identity) override;
+};
+
+#endif

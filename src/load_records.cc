@@ -1,0 +1,27 @@
+#include "load_records.h"
+
+LoadRecords::LoadRecords(const CommandLine& line, const SideFiles& side_files,
+                         std::size_t directive_count) {
+  if (side_files.need_load_tracking() || line.overlap != OverlapMode::allow)
+    tracking.emplace(line.overlap, RamImage::kSize, directive_count);
+  if (side_files.need_written_bytes() || line.fill || line.summary)
+    written.emplace(RamImage::kSize);
+}
+
+LoadOptions load_options_for(const CommandLine& line, LoadRecords& records,
+                             SideFiles& side_files) {
+  LoadOptions options;
+  options.data_folder = line.data_folder;
+  options.limit = line.limit;
+  options.tracking = records.tracking_if_kept();
+  if (records.written) options.written = &*records.written;
+  options.side_files = &side_files;
+  return options;
+}
+
+void fill_unwritten(RamImage& image, const WrittenBytes& written,
+                    std::uint32_t grab_start, std::uint8_t fill) {
+  written.for_each_unwritten_run(
+      grab_start, image.largest_end(),
+      [&](std::uint32_t start, std::uint32_t end) { image.fill(start, end, fill); });
+}
