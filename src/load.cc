@@ -247,5 +247,12 @@ void Loader::print_refusal(const Refusal& refusal,
       std::fputs("Data files overlap!\n", err);
       return;
   }
+  bool unreadable = refusal.reason == Refusal::Reason::cant_open ||
+                    refusal.reason == Refusal::Reason::cant_read;
+  if (unreadable && options_.data_folder != nullptr) {
+    std::fputs("Looked for: ", err);
+    print_name(path, err);
+    std::fputc('\n', err);
+  }
   line.end_refused();
 }

@@ -362,6 +362,10 @@ TEST_F(LoadDirectivesTest, ADataFolderKeepsTheNameInTheRefusal) {
   DirectiveQueue queue = queue_of({{"missing.bin", 0x80000000}});
   EXPECT_FALSE(load(queue, options));
   EXPECT_EQ(out.text(), "Processing: missing.bin -->missing.bin<--\n");
+  // The reason is followed by the name that was looked for.
+  EXPECT_EQ(err.text(),
+            "Error! Can't open data file!\n: No such file or directory\n"
+            "Looked for: fw/missing.bin\n");
 }
 
 TEST_F(LoadDirectivesTest, TrackingRecordsEachLoadAndTheBytesItWrote) {
