@@ -11,10 +11,7 @@ source=$PWD
 release=${1:-trixie}
 source .ci/root.sh
 
-# The README's section NAME, from its heading to the next.
-section() { awk -v heading="## $1" '$0 == heading { on = 1; next } /^## / { on = 0 } on' README.md; }
-# The first line of a section's code that begins with WORDS, unindented.
-command_in() { section "$1" | sed -n "s/^    \($2.*\)/\1/p" | head -n 1; }
+source .ci/readme_section.sh
 
 try_install=$(section "Try it" | grep -o '`apt-get install -y [^`]*`' | head -n 1 | tr -d '`')
 try_command=$(command_in "Try it" "cmake -S")

@@ -2,7 +2,7 @@
 CMakeLists.txt, which uses the CMake package, each built by the real make,
 ninja or CMake (with both of CMake's generators) through the edits a user
 makes; after each, whether the tool ran, the build's status and the
-image's bytes. The README quotes each recipe as it is."""
+image's bytes. The reference page quotes each recipe as it is."""
 
 import dataclasses
 import os
@@ -284,16 +284,17 @@ class CMake(Recipe):
                     with open(image, "rb") as f:
                         self.assertEqual(f.read(), b"AAAA" + b"\xff" * 4 + b"BBBB")
                     with open(os.path.join(build, "out.json"), "rb") as f:
-                        self.assertIn(b'"fill": 255,\n  "limit": 589836,\n',
-                                      f.read())
+                        map_text = f.read()
+                    self.assertIn(b'"fill": 255,\n  "limit": 589836,\n', map_text)
+                    self.check_map(map_text)
 
 
-class Readme(Case):
-    def test_the_readme_quotes_each_recipe(self):
-        with open(os.path.join(EXAMPLES, "..", "README.md"), "rb") as f:
-            readme = f.read()
+class Reference(Case):
+    def test_the_reference_quotes_each_recipe(self):
+        with open(os.path.join(EXAMPLES, "..", "doc", "reference.md"), "rb") as f:
+            reference = f.read()
         for name in ("Makefile", "build.ninja", "CMakeLists.txt"):
             with self.subTest(name):
                 quoted = b"\n".join(b"    " + line if line else line
                                     for line in example(name).split(b"\n"))
-                self.assertIn(quoted, readme)
+                self.assertIn(quoted, reference)
