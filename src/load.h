@@ -17,8 +17,8 @@ class SideFiles;
 
 /// What the options ask of the loads; by default, nothing.
 struct LoadOptions {
-  /// The folder that relative data file names are found in, or nullptr for
-  /// the working folder.
+  /// The directory that relative data file names are found in, or nullptr
+  /// for the working directory.
   const char* data_folder = nullptr;
   /// The image offset that no load may end past, or nothing.
   std::optional<std::uint32_t> limit;

@@ -89,6 +89,11 @@ ImageFacts image_facts(const CommandLine& line, const RamImage& image,
   return facts;
 }
 
+/// The names that the side files that `line` asks for need.
+SideFiles::Names side_file_names(const CommandLine& line) {
+  return {line.dependency_file, line.map_file, line.auto_file, line.output_file};
+}
+
 /// The section that a run writes, and the figures of its image.
 struct Grab {
   RamImage::Section section;
@@ -148,9 +153,7 @@ int run(int argc, char** argv) {
   if (line.action != CommandLine::Action::grab) return show_text(line);
 
   DiskWrittenFiles written_files;
-  SideFiles side_files({line.dependency_file, line.map_file, line.auto_file,
-                        line.output_file},
-                       written_files, stderr);
+  SideFiles side_files(side_file_names(line), written_files, stderr);
   // The auto file is read to its end before the output file is created, so
   // that the two may be one file.
   DirectiveQueue directives;
@@ -159,9 +162,9 @@ int run(int argc, char** argv) {
   if (!directive_count) return 1;
   image->expect_loads(*directive_count, directives.offsets_span());
 
-  // Side files that can't be had stop the run before the output file is
-  // touched; they are kept only if the run succeeds. So does the memory
-  // that the loads need.
+  // The side files and the memory that the loads need are had before the
+  // output file is touched, or the run stops; the side files are kept only
+  // if the run succeeds.
   if (!side_files.create()) return 1;
   LoadRecords records(line, side_files, *directive_count);
   DiskDataFiles data_files;
@@ -182,9 +185,9 @@ int run(int argc, char** argv) {
   if (!grabbed) return 1;
   if (!side_files.write(records.tracking_if_kept(), grabbed->facts)) return 1;
   if (!output->write_whole_or_empty(grabbed->section, stderr)) return 1;
-  // The run is finished once the side files are in place: a signal until
-  // then leaves the output file empty and earlier side files as they were,
-  // and one after it leaves them all new.
+  // The run is finished once the side files are renamed into place: a
+  // signal until then leaves the output file empty and earlier side files
+  // as they were, and one after it leaves them all new.
   InterruptionsHeld finishing;
   if (!side_files.keep()) return 1;
   output->keep();

@@ -19,7 +19,8 @@
 /// The run's side files and the files of the run that none of them may
 /// take the place of. Each step reports its own failure on the error
 /// stream and returns false; the run then ends, and every new side file
-/// not yet in place goes, leaving an earlier file of its name as it was.
+/// not yet renamed into place goes, leaving an earlier file of its name as
+/// it was.
 class SideFiles {
  public:
   /// The names that the side files need: each side file's own, or nullptr
@@ -53,8 +54,8 @@ class SideFiles {
   /// Writes each side file: the loads that `tracking` recorded (nullptr
   /// when none was asked for) and the image that `facts` tell of.
   bool write(const LoadTracking* tracking, const ImageFacts& facts);
-  /// Puts each side file in place, one after the other: when one fails,
-  /// those before it are in place already.
+  /// Renames each side file into place, one after the other: when one
+  /// fails, those before it are in place already.
   bool keep();
 
  private:
