@@ -1,30 +1,5 @@
 #include "disk_files.h"
 
-#include <cerrno>
-
-int DiskDataFiles::open(const char* name) {
-  descriptor_ = open_data_file(name, facts_);
-  return descriptor_ != -1 ? 0 : errno;
-}
-
-std::optional<FileFacts> DiskDataFiles::facts() { return facts_; }
-
-bool DiskDataFiles::read_exactly(unsigned char* destination,
-                                 std::size_t count) {
-  while (count > 0) {
-    std::ptrdiff_t got = read_some(descriptor_, destination, count);
-    if (got <= 0) return false;
-    destination += got;
-    count -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-void DiskDataFiles::close() {
-  close_file(descriptor_);
-  descriptor_ = -1;
-}
-
 int DiskWrittenFiles::create_or_empty(const char* name) {
   return ::create_or_empty(name);
 }

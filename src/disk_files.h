@@ -5,6 +5,7 @@
 // files it writes, each through an interface that the tests fill in with
 // files of their own, and through the system layer for the tool.
 
+#include <cerrno>
 #include <cstddef>
 #include <optional>
 
@@ -28,13 +29,28 @@ class DataFiles {
 };
 
 /// Data files on the disk, relative to the current directory unless a name
-/// says otherwise.
+/// says otherwise. Its calls are defined here, where the loads can see them,
+/// so that the compiler calls them directly, once for each directive.
 class DiskDataFiles : public DataFiles {
  public:
-  int open(const char* name) override;
-  std::optional<FileFacts> facts() override;
-  bool read_exactly(unsigned char* destination, std::size_t count) override;
-  void close() override;
+  int open(const char* name) override {
+    descriptor_ = open_data_file(name, facts_);
+    return descriptor_ != -1 ? 0 : errno;
+  }
+  std::optional<FileFacts> facts() override { return facts_; }
+  bool read_exactly(unsigned char* destination, std::size_t count) override {
+    while (count > 0) {
+      std::ptrdiff_t got = read_some(descriptor_, destination, count);
+      if (got <= 0) return false;
+      destination += got;
+      count -= static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+  void close() override {
+    close_file(descriptor_);
+    descriptor_ = -1;
+  }
 
  private:
   int descriptor_ = -1;

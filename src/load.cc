@@ -33,8 +33,6 @@ char* put(char* text, const std::string& bytes) {
   return std::copy(bytes.begin(), bytes.end(), text);
 }
 
-}  // namespace
-
 /// A directive's line on `out`: "Processing: NAME " and then either its
 /// data file's address and length or, once the reason why its file can't
 /// be loaded is on the standard error, its name again. The line is held
@@ -43,7 +41,7 @@ char* put(char* text, const std::string& bytes) {
 /// or with a line end in it, is written as it comes: on a terminal, where
 /// each line shows as it ends, its first lines show before the file is
 /// opened.
-class Loader::ProgressLine {
+class ProgressLine {
  public:
   ProgressLine(const LoadDirective& directive, std::FILE* out)
       : directive_(directive), out_(out) {
@@ -108,7 +106,7 @@ class Loader::ProgressLine {
 };
 
 /// Why a data file is refused, with what its message needs.
-struct Loader::Refusal {
+struct Refusal {
   enum class Reason {
     cant_open,
     cant_read,
@@ -124,8 +122,6 @@ struct Loader::Refusal {
   std::uint32_t end = 0;
 };
 
-namespace {
-
 constexpr std::uint32_t kPieceSize = 64 * 1024;
 
 /// Closes the open data file when the load ends, however it ends.
@@ -140,40 +136,49 @@ class ClosesDataFile {
   DataFiles& data_files_;
 };
 
-}  // namespace
+/// The steps of one directive's load, over a loader's files, image and
+/// options, reporting on `err`. Of this file alone, so that the compiler
+/// may build the steps into the loop over the directives.
+class LoadSteps {
+ public:
+  LoadSteps(DataFiles& data_files, RamImage& image, const LoadOptions& options,
+            unsigned char* piece, std::FILE* err)
+      : data_files_(data_files), image_(image), options_(options),
+        piece_(piece), err_(err) {}
 
-Loader::Loader(DataFiles& data_files, RamImage& image,
-               const LoadOptions& options)
-    : data_files_(data_files), image_(image), options_(options) {
-  // Left uninitialised: each piece is read in before it is looked at.
-  if (options.tracking != nullptr && options.tracking->compares_bytes())
-    piece_.reset(new unsigned char[kPieceSize]);
-}
+  /// Loads one directive's data file, opened as `path`, and ends `line`
+  /// with its address once its length is known; a data file that is the
+  /// file of `output_file` is refused. Nothing, or why the file is
+  /// refused, which print_refusal prints.
+  std::optional<Refusal> load(const LoadDirective& directive, const char* path,
+                              const FileIdentity& output_file,
+                              ProgressLine& line);
 
-bool Loader::load_directives(DirectiveQueue& directives,
-                             const FileIdentity& output_file, std::FILE* out,
-                             std::FILE* err) {
-  DataFolder data_folder(options_.data_folder);
-  // One directive's memory serves them all: its name keeps its room.
-  LoadDirective directive;
-  while (!directives.empty()) {
-    directives.pop(directive);
-    const char* path = data_folder.path_of(directive.name);
-    ProgressLine line(directive, out);
-    if (std::optional<Refusal> refusal =
-            load(directive, path, output_file, line, err)) {
-      print_refusal(*refusal, directive, path, line, err);
-      return false;
-    }
-  }
-  return true;
-}
+  /// Prints why the data file of `directive`, opened as `path`, is
+  /// refused, and ends its `line`.
+  void print_refusal(const Refusal& refusal, const LoadDirective& directive,
+                     const char* path, ProgressLine& line) const;
 
-std::optional<Loader::Refusal> Loader::load(const LoadDirective& directive,
-                                            const char* path,
-                                            const FileIdentity& output_file,
-                                            ProgressLine& line,
-                                            std::FILE* err) {
+ private:
+  /// Reads the open data file into the image's room for it at
+  /// `destination`, the image offsets [start, end), a piece at a time that
+  /// the tracking is shown first, for it to hold against the bytes they
+  /// replace. False when a read fails.
+  bool read_in_pieces(unsigned char* destination, std::uint32_t start,
+                      std::uint32_t end);
+
+  DataFiles& data_files_;
+  RamImage& image_;
+  const LoadOptions& options_;
+  // Where the pieces arrive, when the tracking compares bytes; else nullptr.
+  unsigned char* piece_;
+  std::FILE* err_;
+};
+
+std::optional<Refusal> LoadSteps::load(const LoadDirective& directive,
+                                       const char* path,
+                                       const FileIdentity& output_file,
+                                       ProgressLine& line) {
   if (int error_number = data_files_.open(path))
     return Refusal{Refusal::Reason::cant_open, error_number};
   ClosesDataFile closes(data_files_);
@@ -190,11 +195,14 @@ std::optional<Loader::Refusal> Loader::load(const LoadDirective& directive,
     return Refusal{Refusal::Reason::passes_limit, 0, end};
   // Only a regular file's length is its content's.
   if (!facts->is_regular_file) return Refusal{Refusal::Reason::cant_read};
-  if (options_.tracking != nullptr)
-    options_.tracking->begin_load(directive.name, directive.address, start, end);
-  if (!read_into_image(destination, start, end, err))
-    return Refusal{Refusal::Reason::cant_read};
-  if (options_.tracking != nullptr && options_.tracking->end_load(err))
+  LoadTracking* tracking = options_.tracking;
+  if (tracking != nullptr)
+    tracking->begin_load(directive.name, directive.address, start, end);
+  bool read = piece_ == nullptr
+                  ? data_files_.read_exactly(destination, end - start)
+                  : read_in_pieces(destination, start, end);
+  if (!read) return Refusal{Refusal::Reason::cant_read};
+  if (tracking != nullptr && tracking->end_load(err_))
     return Refusal{Refusal::Reason::overlaps};
   if (options_.written != nullptr) options_.written->mark(start, end);
   if (options_.side_files != nullptr)
@@ -202,24 +210,23 @@ std::optional<Loader::Refusal> Loader::load(const LoadDirective& directive,
   return std::nullopt;
 }
 
-bool Loader::read_into_image(unsigned char* destination, std::uint32_t start,
-                             std::uint32_t end, std::FILE* err) {
-  if (piece_ == nullptr) return data_files_.read_exactly(destination, end - start);
+bool LoadSteps::read_in_pieces(unsigned char* destination, std::uint32_t start,
+                               std::uint32_t end) {
   for (std::uint32_t at = start; at < end;) {
     std::uint32_t count = std::min(kPieceSize, end - at);
-    if (!data_files_.read_exactly(piece_.get(), count)) return false;
-    options_.tracking->about_to_write(at, piece_.get(), count, destination,
-                                      err);
-    std::memcpy(destination, piece_.get(), count);
+    if (!data_files_.read_exactly(piece_, count)) return false;
+    options_.tracking->about_to_write(at, piece_, count, destination, err_);
+    std::memcpy(destination, piece_, count);
     destination += count;
     at += count;
   }
   return true;
 }
 
-void Loader::print_refusal(const Refusal& refusal,
-                           const LoadDirective& directive, const char* path,
-                           ProgressLine& line, std::FILE* err) const {
+void LoadSteps::print_refusal(const Refusal& refusal,
+                              const LoadDirective& directive, const char* path,
+                              ProgressLine& line) const {
+  std::FILE* err = err_;
   switch (refusal.reason) {
     case Refusal::Reason::cant_open:
       report_error(err, "Error! Can't open data file!\n", refusal.error_number);
@@ -255,4 +262,34 @@ void Loader::print_refusal(const Refusal& refusal,
     std::fputc('\n', err);
   }
   line.end_refused();
+}
+
+}  // namespace
+
+Loader::Loader(DataFiles& data_files, RamImage& image,
+               const LoadOptions& options)
+    : data_files_(data_files), image_(image), options_(options) {
+  // Left uninitialised: each piece is read in before it is looked at.
+  if (options.tracking != nullptr && options.tracking->compares_bytes())
+    piece_.reset(new unsigned char[kPieceSize]);
+}
+
+bool Loader::load_directives(DirectiveQueue& directives,
+                             const FileIdentity& output_file, std::FILE* out,
+                             std::FILE* err) {
+  LoadSteps steps(data_files_, image_, options_, piece_.get(), err);
+  DataFolder data_folder(options_.data_folder);
+  // One directive's memory serves them all: its name keeps its room.
+  LoadDirective directive;
+  while (!directives.empty()) {
+    directives.pop(directive);
+    const char* path = data_folder.path_of(directive.name);
+    ProgressLine line(directive, out);
+    if (std::optional<Refusal> refusal =
+            steps.load(directive, path, output_file, line)) {
+      steps.print_refusal(*refusal, directive, path, line);
+      return false;
+    }
+  }
+  return true;
 }

@@ -50,26 +50,6 @@ class Loader {
                        std::FILE* err);
 
  private:
-  struct Refusal;
-  class ProgressLine;
-
-  /// Loads one directive's data file, opened as `path`, and ends `line`
-  /// with its address once its length is known; nothing, or why the file
-  /// is refused, which its caller prints.
-  std::optional<Refusal> load(const LoadDirective& directive, const char* path,
-                              const FileIdentity& output_file,
-                              ProgressLine& line, std::FILE* err);
-  /// Reads the open data file into the image's room for it at
-  /// `destination`, the image offsets [start, end): in one read, or a piece
-  /// at a time that the tracking is shown first. False when a read fails.
-  bool read_into_image(unsigned char* destination, std::uint32_t start,
-                       std::uint32_t end, std::FILE* err);
-  /// Prints why the data file of `directive`, opened as `path`, is
-  /// refused, and ends its `line`.
-  void print_refusal(const Refusal& refusal, const LoadDirective& directive,
-                     const char* path, ProgressLine& line,
-                     std::FILE* err) const;
-
   DataFiles& data_files_;
   RamImage& image_;
   LoadOptions options_;
