@@ -5,7 +5,6 @@
 // files it writes, each through an interface that the tests fill in with
 // files of their own, and through the system layer for the tool.
 
-#include <cerrno>
 #include <cstddef>
 #include <optional>
 
@@ -16,8 +15,7 @@
 class DataFiles {
  public:
   virtual ~DataFiles() = default;
-  /// Opens the named file: 0, or the system's error number when it can't
-  /// be opened.
+  /// Opens the named file: 0, or the error number when it can't be opened.
   virtual int open(const char* name) = 0;
   /// The open file's facts, or nothing when the system can't tell them.
   virtual std::optional<FileFacts> facts() = 0;
@@ -34,16 +32,17 @@ class DataFiles {
 class DiskDataFiles : public DataFiles {
  public:
   int open(const char* name) override {
-    descriptor_ = open_data_file(name, facts_);
-    return descriptor_ != -1 ? 0 : errno;
+    Result<int> opened = open_data_file(name, facts_);
+    descriptor_ = opened.value;
+    return opened.error;
   }
   std::optional<FileFacts> facts() override { return facts_; }
   bool read_exactly(unsigned char* destination, std::size_t count) override {
     while (count > 0) {
-      std::ptrdiff_t got = read_some(descriptor_, destination, count);
-      if (got <= 0) return false;
-      destination += got;
-      count -= static_cast<std::size_t>(got);
+      Result<std::size_t> got = read_some(descriptor_, destination, count);
+      if (got.error != 0 || got.value == 0) return false;
+      destination += got.value;
+      count -= got.value;
     }
     return true;
   }
@@ -60,30 +59,31 @@ class DiskDataFiles : public DataFiles {
 
 /// The calls by which the output file and the side files are made, written
 /// and renamed into place: the system's for the tool; for its tests, calls
-/// that can fail. Each is the system layer's call of that name.
+/// that can fail. Each is the system layer's call of that name, and returns
+/// what that call returns.
 class WrittenFiles {
  public:
   virtual ~WrittenFiles() = default;
-  virtual int create_or_empty(const char* name) = 0;
-  virtual int create_new(const char* name) = 0;
-  virtual int open_in_place(const char* name) = 0;
-  virtual bool write_all(int descriptor, const unsigned char* bytes,
-                         std::size_t count) = 0;
-  virtual bool close_file(int descriptor) = 0;
-  virtual bool replace_file(const char* from, const char* to) = 0;
+  virtual Result<int> create_or_empty(const char* name) = 0;
+  virtual Result<int> create_new(const char* name) = 0;
+  virtual Result<int> open_in_place(const char* name) = 0;
+  virtual int write_all(int descriptor, const unsigned char* bytes,
+                        std::size_t count) = 0;
+  virtual int close_file(int descriptor) = 0;
+  virtual int replace_file(const char* from, const char* to) = 0;
   virtual bool cut_to_empty(const char* name, const FileIdentity& identity) = 0;
 };
 
 /// Files written on the disk, through the system layer.
 class DiskWrittenFiles : public WrittenFiles {
  public:
-  int create_or_empty(const char* name) override;
-  int create_new(const char* name) override;
-  int open_in_place(const char* name) override;
-  bool write_all(int descriptor, const unsigned char* bytes,
-                 std::size_t count) override;
-  bool close_file(int descriptor) override;
-  bool replace_file(const char* from, const char* to) override;
+  Result<int> create_or_empty(const char* name) override;
+  Result<int> create_new(const char* name) override;
+  Result<int> open_in_place(const char* name) override;
+  int write_all(int descriptor, const unsigned char* bytes,
+                std::size_t count) override;
+  int close_file(int descriptor) override;
+  int replace_file(const char* from, const char* to) override;
   bool cut_to_empty(const char* name, const FileIdentity& identity) override;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data_folder.h"
+#include "declared_list.h"
 #include "error_report.h"
 #include "side_files.h"
 
@@ -70,6 +71,14 @@ class ProgressLine {
     std::fwrite(text_, 1, static_cast<std::size_t>(end - text_), out_);
   }
 
+  /// Writes the held start, if any, to the stream: a reason on the
+  /// standard error then shows after it where the output is no terminal
+  /// (on a terminal, the start waits in the stream for the line's end).
+  void put_held_start() {
+    if (held_end_ == nullptr) return;
+    std::fwrite(text_, 1, static_cast<std::size_t>(take_held() - text_), out_);
+  }
+
   /// Ends the line with the name of the directive whose file can't be
   /// loaded, once the reason is on the standard error; after the address,
   /// on a line of its own.
@@ -108,6 +117,7 @@ class ProgressLine {
 /// Why a data file is refused, with what its message needs.
 struct Refusal {
   enum class Reason {
+    not_declared,
     cant_open,
     cant_read,
     output_file,
@@ -179,6 +189,8 @@ std::optional<Refusal> LoadSteps::load(const LoadDirective& directive,
                                        const char* path,
                                        const FileIdentity& output_file,
                                        ProgressLine& line) {
+  if (options_.declared != nullptr && !options_.declared->take(path))
+    return Refusal{Refusal::Reason::not_declared};
   if (int error_number = data_files_.open(path))
     return Refusal{Refusal::Reason::cant_open, error_number};
   ClosesDataFile closes(data_files_);
@@ -227,39 +239,44 @@ void LoadSteps::print_refusal(const Refusal& refusal,
                               const LoadDirective& directive, const char* path,
                               ProgressLine& line) const {
   std::FILE* err = err_;
+  // A line whose file didn't open shows its start before the reason.
+  line.put_held_start();
   switch (refusal.reason) {
+    case Refusal::Reason::not_declared:
+      report_text(err, "Error! Data file is not declared!\n");
+      break;
     case Refusal::Reason::cant_open:
       report_error(err, "Error! Can't open data file!\n", refusal.error_number);
       break;
     case Refusal::Reason::cant_read:
-      std::fputs("Error! Can't read data file!\n", err);
+      report_text(err, "Error! Can't read data file!\n");
       break;
     case Refusal::Reason::output_file:
-      std::fputs("Error! Data file is the output file!\n", err);
+      report_text(err, "Error! Data file is the output file!\n");
       break;
     case Refusal::Reason::doesnt_fit:
-      std::fputs("Error! Data file doesn't fit in RAM!\n", err);
+      report_text(err, "Error! Data file doesn't fit in RAM!\n");
       break;
     case Refusal::Reason::passes_limit:
-      std::fputs("Limit: ", err);
-      print_name(directive.name, err);
-      std::fprintf(err, " ends at %08x, 0x%x bytes past %08x\n",
-                   static_cast<unsigned>(refusal.end),
-                   static_cast<unsigned>(refusal.end - *options_.limit),
-                   static_cast<unsigned>(*options_.limit));
-      std::fputs("Error! Data file passes the limit!\n", err);
+      report_text(err, "Limit: ");
+      report_name(err, directive.name);
+      report_format(err, " ends at %08x, 0x%x bytes past %08x\n",
+                    static_cast<unsigned>(refusal.end),
+                    static_cast<unsigned>(refusal.end - *options_.limit),
+                    static_cast<unsigned>(*options_.limit));
+      report_text(err, "Error! Data file passes the limit!\n");
       break;
     case Refusal::Reason::overlaps:
       // The overlaps are on the standard error already, and the line ended.
-      std::fputs("Data files overlap!\n", err);
+      report_text(err, "Data files overlap!\n");
       return;
   }
   bool unreadable = refusal.reason == Refusal::Reason::cant_open ||
                     refusal.reason == Refusal::Reason::cant_read;
   if (unreadable && options_.data_folder != nullptr) {
-    std::fputs("Looked for: ", err);
-    print_name(path, err);
-    std::fputc('\n', err);
+    report_text(err, "Looked for: ");
+    report_name(err, path);
+    report_text(err, "\n");
   }
   line.end_refused();
 }

@@ -13,6 +13,7 @@
 #include "system.h"
 #include "written_bytes.h"
 
+class DeclaredList;
 class SideFiles;
 
 /// What the options ask of the loads; by default, nothing.
@@ -29,6 +30,9 @@ struct LoadOptions {
   /// Told each data file's name, as opened, and its identity, once its file
   /// has loaded; or nullptr.
   SideFiles* side_files = nullptr;
+  /// The names, as opened, that data files may have; a load of any other is
+  /// refused before its file is opened. Or nullptr, for any name.
+  DeclaredList* declared = nullptr;
 };
 
 /// Loads the data files of a run's directives, found through `data_files`,

@@ -9,13 +9,14 @@ LoadRecords::LoadRecords(const CommandLine& line, const SideFiles& side_files,
 }
 
 LoadOptions load_options_for(const CommandLine& line, LoadRecords& records,
-                             SideFiles& side_files) {
+                             SideFiles& side_files, DeclaredList& declared) {
   LoadOptions options;
   options.data_folder = line.data_folder;
   options.limit = line.limit;
   options.tracking = records.tracking_if_kept();
   if (records.written) options.written = &*records.written;
   options.side_files = &side_files;
+  if (line.declared_list != nullptr) options.declared = &declared;
   return options;
 }
 

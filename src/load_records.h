@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "command_line.h"
+#include "declared_list.h"
 #include "load.h"
 #include "load_tracking.h"
 #include "ram_image.h"
@@ -29,9 +30,10 @@ struct LoadRecords {
 };
 
 /// What `line` asks of the loads: they keep the `records` that are asked
-/// for, and `side_files` are told of each data file that has loaded.
+/// for, `side_files` are told of each data file that has loaded, and a data
+/// file must be in `declared` when `line` names a declared list.
 LoadOptions load_options_for(const CommandLine& line, LoadRecords& records,
-                             SideFiles& side_files);
+                             SideFiles& side_files, DeclaredList& declared);
 
 /// Makes each byte of the section from `grab_start` that no load wrote
 /// `fill`, as `written` tells them.

@@ -22,6 +22,7 @@ LoadTracking::LoadTracking(OverlapMode mode, std::uint32_t image_size,
 void LoadTracking::begin_load(std::string_view name, std::uint32_t address,
                               std::uint32_t start, std::uint32_t end) {
   if (history_.size() == 0) owners_.expect_first_load(end - start);
+  // Reported as memory: a history of that many loads holds over 80 GiB.
   if (history_.size() == ByteOwners::kMaxLoads) throw std::bad_alloc();
   number_ = static_cast<std::uint32_t>(history_.add(name, {address, start, end}));
   start_ = start;
@@ -66,14 +67,14 @@ void LoadTracking::end_pending(std::FILE* err) {
   const Overlap overlap = *pending_;
   pending_.reset();
   if (mode_ == OverlapMode::identical && overlap.differing == 0) return;
-  std::fputs("Overlap: ", err);
-  print_name(history_.name(number_), err);
-  std::fputs(" overwrites ", err);
-  print_name(history_.name(overlap.earlier), err);
-  std::fprintf(err, " from %08x to %08x (%u of %u bytes differ)\n",
-               static_cast<unsigned>(overlap.start),
-               static_cast<unsigned>(overlap.end),
-               static_cast<unsigned>(overlap.differing),
-               static_cast<unsigned>(overlap.end - overlap.start));
+  report_text(err, "Overlap: ");
+  report_name(err, history_.name(number_));
+  report_text(err, " overwrites ");
+  report_name(err, history_.name(overlap.earlier));
+  report_format(err, " from %08x to %08x (%u of %u bytes differ)\n",
+                static_cast<unsigned>(overlap.start),
+                static_cast<unsigned>(overlap.end),
+                static_cast<unsigned>(overlap.differing),
+                static_cast<unsigned>(overlap.end - overlap.start));
   if (mode_ != OverlapMode::warn) refused_ = true;
 }

@@ -1,7 +1,6 @@
 // nimbrel: loads every data file that a TERVOX auto file names into a
 // virtual Korvane RAM, then writes one section of that RAM into a file.
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,11 +10,13 @@
 
 #include "auto_scan.h"
 #include "command_line.h"
+#include "declared_list.h"
 #include "directive_queue.h"
 #include "disk_files.h"
 #include "error_report.h"
 #include "hex_field.h"
 #include "image_facts.h"
+#include "input_list.h"
 #include "load.h"
 #include "load_records.h"
 #include "output_file.h"
@@ -42,8 +43,8 @@ std::uint32_t grab_start_offset(const char* field) {
 /// The status of a run that only prints a text: a text that can't be
 /// written whole fails it.
 int finish_text(int status) {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    report_error(stderr, "Can't write standard output!\n", errno);
+  if (int error_number = flush_stream(stdout)) {
+    report_error(stderr, "Can't write standard output!\n", error_number);
     return 1;
   }
   return status;
@@ -55,11 +56,12 @@ int finish_text(int status) {
 std::optional<std::size_t> read_auto_file(const char* name,
                                           SideFiles& side_files,
                                           DirectiveQueue& directives) {
-  int auto_file = open_for_reading(name);
-  if (auto_file == -1) {
-    report_error(stderr, "Can't open auto file!\n", errno);
+  Result<int> opened = open_for_reading(name);
+  if (opened.error != 0) {
+    report_error(stderr, "Can't open auto file!\n", opened.error);
     return std::nullopt;
   }
+  int auto_file = opened.value;
   side_files.add_auto_file(auto_file);
   std::unique_ptr<AutoText> auto_text = open_auto_text(auto_file);
   std::size_t directive_count = scan_directives(*auto_text, directives);
@@ -91,7 +93,28 @@ ImageFacts image_facts(const CommandLine& line, const RamImage& image,
 
 /// The names that the side files that `line` asks for need.
 SideFiles::Names side_file_names(const CommandLine& line) {
-  return {line.dependency_file, line.map_file, line.auto_file, line.output_file};
+  return {line.dependency_file,    line.map_file,  line.inputs_file,
+          line.unused_inputs_file, line.auto_file, line.output_file,
+          &line.prefix_map};
+}
+
+/// Reads the declared list that `line` names, if it names one, into
+/// `declared`; false once the failure is reported.
+bool read_declared_list(const CommandLine& line, DeclaredList& declared) {
+  if (line.declared_list == nullptr) return true;
+  if (int error_number = declared.read(line.declared_list)) {
+    report_error(stderr, "Can't read declared list!\n", error_number);
+    return false;
+  }
+  return true;
+}
+
+/// The run of --list-inputs, once the auto file's `directives` are read:
+/// their data files, as `line` would have them opened; its status.
+int list_the_inputs(const CommandLine& line, DirectiveQueue& directives) {
+  write_standard_output_as_is();
+  if (!list_inputs(directives, line.data_folder, stdout, stderr)) return 1;
+  return finish_text(0);
 }
 
 /// The section that a run writes, and the figures of its image.
@@ -111,8 +134,8 @@ std::optional<Grab> grab(const CommandLine& line, RamImage& image,
               static_cast<unsigned>(image.largest_end()));
   std::optional<RamImage::Section> section = image.section(start_offset);
   if (!section) {
-    std::fputs("Grab start address is beyond the largest referenced address!\n",
-               stderr);
+    report_text(stderr,
+                "Grab start address is beyond the largest referenced address!\n");
     return std::nullopt;
   }
   ImageFacts facts = image_facts(line, image, records.written, start_offset);
@@ -132,6 +155,7 @@ int show_text(const CommandLine& line) {
       print_version(stdout);
       return finish_text(0);
     case CommandLine::Action::usage:
+    case CommandLine::Action::list_inputs:
     case CommandLine::Action::grab:
       break;
   }
@@ -150,16 +174,22 @@ int run(int argc, char** argv) {
     return 1;
   }
   CommandLine line = parse_command_line(argc, argv);
-  if (line.action != CommandLine::Action::grab) return show_text(line);
+  if (line.action != CommandLine::Action::grab &&
+      line.action != CommandLine::Action::list_inputs)
+    return show_text(line);
 
   DiskWrittenFiles written_files;
-  SideFiles side_files(side_file_names(line), written_files, stderr);
+  DeclaredList declared;
+  SideFiles side_files(side_file_names(line), written_files, stderr, declared);
   // The auto file is read to its end before the output file is created, so
   // that the two may be one file.
   DirectiveQueue directives;
   std::optional<std::size_t> directive_count =
       read_auto_file(line.auto_file, side_files, directives);
   if (!directive_count) return 1;
+  if (line.action == CommandLine::Action::list_inputs)
+    return list_the_inputs(line, directives);
+  if (!read_declared_list(line, declared)) return 1;
   image->expect_loads(*directive_count, directives.offsets_span());
 
   // The side files and the memory that the loads need are had before the
@@ -168,29 +198,29 @@ int run(int argc, char** argv) {
   if (!side_files.create()) return 1;
   LoadRecords records(line, side_files, *directive_count);
   DiskDataFiles data_files;
-  Loader loader(data_files, *image, load_options_for(line, records, side_files));
+  Loader loader(data_files, *image,
+                load_options_for(line, records, side_files, declared));
 
   // Created before any data file is opened: a run that fails from here on
   // leaves it empty.
-  std::optional<OutputFile> output =
-      OutputFile::create(line.output_file, written_files);
-  if (!output) {
-    report_error(stderr, "Can't open output file!\n", errno);
+  OutputFile output(line.output_file, written_files);
+  if (int error_number = output.create()) {
+    report_error(stderr, "Can't open output file!\n", error_number);
     return 1;
   }
-  if (!loader.load_directives(directives, output->identity(), stdout, stderr))
+  if (!loader.load_directives(directives, output.identity(), stdout, stderr))
     return 1;
-  if (!side_files.check_places(output->identity())) return 1;
+  if (!side_files.check_places(output.identity())) return 1;
   std::optional<Grab> grabbed = grab(line, *image, records);
   if (!grabbed) return 1;
   if (!side_files.write(records.tracking_if_kept(), grabbed->facts)) return 1;
-  if (!output->write_whole_or_empty(grabbed->section, stderr)) return 1;
+  if (!output.write_whole_or_empty(grabbed->section, stderr)) return 1;
   // The run is finished once the side files are renamed into place: a
   // signal until then leaves the output file empty and earlier side files
   // as they were, and one after it leaves them all new.
   InterruptionsHeld finishing;
   if (!side_files.keep()) return 1;
-  output->keep();
+  output.keep();
   if (line.summary) print_summary(stdout, grabbed->facts);
   return 0;
 }
@@ -198,8 +228,8 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!open_closed_standard_streams()) {
-    report_error(stderr, "Can't open the null device!\n", errno);
+  if (int error_number = open_closed_standard_streams()) {
+    report_error(stderr, "Can't open the null device!\n", error_number);
     return 1;
   }
   let_writes_fail_past_file_size_limit();

@@ -21,6 +21,13 @@ def example(name):
         return f.read()
 
 
+# The example's own files, as git tracks them: what a recipe's build starts
+# from. A build run in examples/ leaves its image, dependency file and log
+# there, which a copy of the whole folder would take for the recipe's own.
+EXAMPLE_FILES = ("CMakeLists.txt", "Makefile", "build.ninja", "data.bin",
+                 "demo.auto", "prog.bin")
+
+
 AUTO = example("demo.auto")
 DATA = example("data.bin")
 # The example's image is data.bin alone: prog.bin lies below the default
@@ -157,7 +164,9 @@ class Recipe(Case):
 
     def copy_example(self, folder):
         source = os.path.join(folder, "source")
-        shutil.copytree(EXAMPLES, source)
+        os.mkdir(source)
+        for name in EXAMPLE_FILES:
+            shutil.copy(os.path.join(EXAMPLES, name), source)
         return source
 
     def tool_on_path(self, folder):
@@ -287,6 +296,20 @@ class CMake(Recipe):
                         map_text = f.read()
                     self.assertIn(b'"fill": 255,\n  "limit": 589836,\n', map_text)
                     self.check_map(map_text)
+
+
+class ExampleFiles(Case):
+    def test_the_recipes_copy_every_tracked_file_of_the_example(self):
+        git = shutil.which("git")
+        if git is None:
+            self.skipTest("git is not there")
+        listed = subprocess.run([git, "ls-files", "-z", "."], cwd=EXAMPLES,
+                                capture_output=True)
+        if listed.returncode != 0:
+            self.skipTest("the source is no git checkout: %s"
+                          % listed.stderr.decode(errors="replace").strip())
+        self.assertEqual(sorted(listed.stdout.decode().split("\0")[:-1]),
+                         sorted(EXAMPLE_FILES))
 
 
 class Reference(Case):
