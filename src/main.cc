@@ -235,6 +235,7 @@ int main(int argc, char** argv) {
   let_writes_fail_past_file_size_limit();
   undo_unfinished_work_when_interrupted();
   try {
+    argv = command_line_arguments(argc, argv);
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
     print_out_of_memory();

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 
 SideFile::~SideFile() {
   if (descriptor_ != -1) files_.close_file(descriptor_);
   if (!new_name_.empty() && !kept_) {
     InterruptionsHeld held;
-    std::remove(new_name_.c_str());
+    remove_file(new_name_.c_str());
     forget_new_file_for_interruptions(new_name_.c_str());
   }
 }

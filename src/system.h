@@ -98,6 +98,9 @@ bool cut_to_empty(const char* name, const FileIdentity& identity);
 /// that had it; the error number when that fails.
 int replace_file(const char* from, const char* to);
 
+/// Removes the file `name`; the error number when that fails.
+int remove_file(const char* name);
+
 /// The identity of the file that `name` leads to, or nothing when it leads
 /// to none or the system can't tell which file it is.
 std::optional<FileIdentity> identity_of_name(const char* name);
@@ -136,6 +139,11 @@ unsigned long process_number();
 const char* system_error_text(int error_number);
 
 // The process
+
+/// The command line's arguments as the tool reads them, `argc` of them:
+/// `argv` where the system gives them as bytes; on Windows, which gives
+/// them in UTF-16, in UTF-8. They last as long as the process.
+char** command_line_arguments(int& argc, char** argv);
 
 /// Gives each standard stream that was closed when the tool started a
 /// harmless place to go, so that no file the tool opens takes a standard

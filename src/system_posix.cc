@@ -137,6 +137,8 @@ std::optional<FileIdentity> identity_of_name(const char* name) {
   return identity_of(status);
 }
 
+int remove_file(const char* name) { return unlink(name) == 0 ? 0 : errno; }
+
 Result<std::string> name_behind_links(const char* name) {
   std::string followed = name;
   // As many links as the system itself follows in one name.
@@ -200,6 +202,8 @@ const char* system_error_text(int error_number) {
 }
 
 // The process
+
+char** command_line_arguments(int&, char** argv) { return argv; }
 
 int open_closed_standard_streams() {
   // One call finds the closed streams: poll marks them invalid. Each one
