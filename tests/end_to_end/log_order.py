@@ -84,6 +84,15 @@ CASES = [
              (ERR, b"Limit: data.bin ends at 000a0001, 0x1 bytes past 000a0000\n"),
              (ERR, b"Error! Data file passes the limit!\n"),
              refused(b"data.bin")]),
+    # No file has the output file's name before the run: the data file
+    # becomes the output file as the run creates it.
+    Ordered("a data file that is the output file",
+            {"auto.txt": GOOD + b"local dload out.bin 80000000\n",
+             "data.bin": DATA},
+            ["auto.txt", "out.bin"],
+            [(OUT, GOOD_LINE), (OUT, processing(b"out.bin", 0x80000000, 0)),
+             (ERR, b"Error! Data file is the output file!\n"),
+             refused(b"out.bin")]),
     Ordered("an overlap that is only reported",
             {"auto.txt": b"local dload a 80090000\nlocal dload b 80090004\n"
                          b"local dload a 80090010\n",
