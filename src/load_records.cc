@@ -2,7 +2,9 @@
 
 LoadRecords::LoadRecords(const CommandLine& line, const SideFiles& side_files,
                          std::size_t directive_count) {
-  if (side_files.need_load_tracking() || line.overlap != OverlapMode::allow)
+  // The CRC's place is checked against the loads' places and names.
+  if (side_files.need_load_tracking() || line.overlap != OverlapMode::allow ||
+      line.crc32_at)
     tracking.emplace(line.overlap, RamImage::kSize, directive_count);
   if (side_files.need_written_bytes() || line.fill || line.summary)
     written.emplace(RamImage::kSize);
@@ -13,6 +15,7 @@ LoadOptions load_options_for(const CommandLine& line, LoadRecords& records,
   LoadOptions options;
   options.data_folder = line.data_folder;
   options.limit = line.limit;
+  options.quiet = line.quiet;
   options.tracking = records.tracking_if_kept();
   if (records.written) options.written = &*records.written;
   options.side_files = &side_files;

@@ -24,6 +24,7 @@ struct LoadRecords {
   LoadRecords(const CommandLine& line, const SideFiles& side_files,
               std::size_t directive_count);
   LoadTracking* tracking_if_kept() { return tracking ? &*tracking : nullptr; }
+  WrittenBytes* written_if_kept() { return written ? &*written : nullptr; }
 
   std::optional<LoadTracking> tracking;
   std::optional<WrittenBytes> written;

@@ -15,6 +15,7 @@
 #include "disk_files.h"
 #include "error_report.h"
 #include "hex_field.h"
+#include "image_crc.h"
 #include "image_facts.h"
 #include "input_list.h"
 #include "load.h"
@@ -91,11 +92,11 @@ ImageFacts image_facts(const CommandLine& line, const RamImage& image,
   return facts;
 }
 
-/// The names that the side files that `line` asks for need.
-SideFiles::Names side_file_names(const CommandLine& line) {
-  return {line.dependency_file,    line.map_file,  line.inputs_file,
-          line.unused_inputs_file, line.auto_file, line.output_file,
-          &line.prefix_map};
+/// What `line` asks of the side files.
+SideFiles::Asked side_files_asked(const CommandLine& line) {
+  return {line.dependency_file, line.map_file, line.inputs_file,
+          line.unused_inputs_file, line.hex_file, line.auto_file,
+          line.output_file, &line.prefix_map, line.hex_base.value_or(0)};
 }
 
 /// Reads the declared list that `line` names, if it names one, into
@@ -117,6 +118,17 @@ int list_the_inputs(const CommandLine& line, DirectiveQueue& directives) {
   return finish_text(0);
 }
 
+/// The CRC that --crc32 asks for, of the section that `facts` tell of in
+/// `image`; with --crc32-at, of the rest of the section, stored in its
+/// place.
+std::uint32_t section_crc32(RamImage& image, const ImageFacts& facts) {
+  if (facts.crc32_at)
+    return CrcStamp(*facts.crc32_at).store(image, facts.grab_start,
+                                            facts.section_end());
+  RamImage::Section section = image.section_to(facts.grab_start, facts.section_end());
+  return crc32_of(section.bytes, section.length);
+}
+
 /// The section that a run writes, and the figures of its image.
 struct Grab {
   RamImage::Section section;
@@ -125,23 +137,37 @@ struct Grab {
 
 /// Takes the section from the grab start that `line` gives, once the loads
 /// are done, and prints its bounds; its bytes that no load wrote are then
-/// --fill's. Nothing, with the reason printed, when the start lies beyond
-/// the largest end.
+/// --fill's, and its CRC is reckoned, or stamped in its place. Nothing,
+/// with the reason printed, when the start lies beyond the largest end or
+/// the stamp's place is refused.
 std::optional<Grab> grab(const CommandLine& line, RamImage& image,
                          const LoadRecords& records) {
   std::uint32_t start_offset = grab_start_offset(line.grab_start);
-  std::printf("Grabbing from %08x to %08x\n", static_cast<unsigned>(start_offset),
-              static_cast<unsigned>(image.largest_end()));
   std::optional<RamImage::Section> section = image.section(start_offset);
+  ImageFacts facts = image_facts(line, image, records.written, start_offset);
+  if (section && line.crc32_at) {
+    CrcStamp stamp(*line.crc32_at);
+    if (std::optional<CrcStamp::Refusal> refusal = stamp.check(
+            start_offset, image.largest_end(), records.tracking->history())) {
+      stamp.print_refusal(*refusal, stderr);
+      return std::nullopt;
+    }
+    facts.crc32_at = line.crc32_at;
+  }
+  // A section that can't be had keeps its line, as the context of the error.
+  if (!line.quiet || !section)
+    std::printf("Grabbing from %08x to %08x\n", static_cast<unsigned>(start_offset),
+                static_cast<unsigned>(facts.section_end()));
   if (!section) {
     report_text(stderr,
                 "Grab start address is beyond the largest referenced address!\n");
     return std::nullopt;
   }
-  ImageFacts facts = image_facts(line, image, records.written, start_offset);
   if (line.fill)
     fill_unwritten(image, *records.written, start_offset, *line.fill);
-  return Grab{*section, facts};
+  // The stamp comes last, over the fill.
+  if (line.crc32) facts.crc32 = section_crc32(image, facts);
+  return Grab{image.section_to(start_offset, facts.section_end()), facts};
 }
 
 /// The run of a command line that asks for a text alone: the usage, which
@@ -180,7 +206,7 @@ int run(int argc, char** argv) {
 
   DiskWrittenFiles written_files;
   DeclaredList declared;
-  SideFiles side_files(side_file_names(line), written_files, stderr, declared);
+  SideFiles side_files(side_files_asked(line), written_files, stderr, declared);
   // The auto file is read to its end before the output file is created, so
   // that the two may be one file.
   DirectiveQueue directives;
@@ -213,7 +239,9 @@ int run(int argc, char** argv) {
   if (!side_files.check_places(output.identity())) return 1;
   std::optional<Grab> grabbed = grab(line, *image, records);
   if (!grabbed) return 1;
-  if (!side_files.write(records.tracking_if_kept(), grabbed->facts)) return 1;
+  if (!side_files.write(records.tracking_if_kept(), records.written_if_kept(),
+                        *image, grabbed->facts))
+    return 1;
   if (!output.write_whole_or_empty(grabbed->section, stderr)) return 1;
   // The run is finished once the side files are renamed into place: a
   // signal until then leaves the output file empty and earlier side files
@@ -222,6 +250,7 @@ int run(int argc, char** argv) {
   if (!side_files.keep()) return 1;
   output.keep();
   if (line.summary) print_summary(stdout, grabbed->facts);
+  if (line.crc32) print_crc32(stdout, grabbed->facts);
   return 0;
 }
 

@@ -32,8 +32,8 @@ class SideFilesTest : public TestFolder {
     put("map.json", kEarlierMap);
     dependency_file_ = path("dep.d");
     map_file_ = path("map.json");
-    names_.dependency_file = dependency_file_.c_str();
-    names_.map_file = map_file_.c_str();
+    asked_.dependency_file = dependency_file_.c_str();
+    asked_.map_file = map_file_.c_str();
   }
 
   /// Takes the side files through the run's steps, through `files`, up to
@@ -41,11 +41,14 @@ class SideFilesTest : public TestFolder {
   std::string run(WrittenFiles& files) {
     LoadTracking tracking(OverlapMode::allow, 0x100, 1);
     DeclaredList declared;
-    SideFiles side_files(names_, files, err_.get(), declared);
+    SideFiles side_files(asked_, files, err_.get(), declared);
     if (!side_files.create()) return "create";
     side_files.add_data_file("a.bin", {~std::uint64_t{0}, 1});
     if (!side_files.check_places({~std::uint64_t{0}, 2})) return "check";
-    if (!side_files.write(&tracking, ImageFacts{0, 0, 0, std::nullopt, 0, 0}))
+    std::optional<RamImage> image = RamImage::obtain();
+    if (!image) return "image";
+    if (!side_files.write(&tracking, nullptr, *image,
+                          ImageFacts{0, 0, 0, std::nullopt, 0, 0}))
       return "write";
     if (!side_files.keep()) return "keep";
     return "none";
@@ -68,8 +71,8 @@ class SideFilesTest : public TestFolder {
   std::string dependency_file_;
   std::string map_file_;
   PrefixMap prefix_map_;
-  SideFiles::Names names_{nullptr, nullptr, nullptr, nullptr,
-                          "auto", "out", &prefix_map_};
+  SideFiles::Asked asked_{nullptr, nullptr, nullptr, nullptr, nullptr,
+                          "auto", "out", &prefix_map_, 0};
   CapturedStream err_;
 };
 
@@ -156,7 +159,7 @@ TEST_F(SideFilesTest, AWriteAndACloseThatBothFailReportTheWrite) {
 
 TEST_F(SideFilesTest, ADeviceThatCantBeOpenedFailsTheCreate) {
   map_file_ = "/dev/null";
-  names_.map_file = map_file_.c_str();
+  asked_.map_file = map_file_.c_str();
   FailingFiles files;
   files.fail(Call::open_in_place, 1);
   EXPECT_EQ(run(files), "create");
