@@ -46,25 +46,26 @@ char* put(char* text, const std::string& bytes) {
 /// or with a line end in it, is written as it comes: on a terminal, where
 /// each line shows as it ends, its first lines show before the file is
 /// opened.
+///
+/// A quiet line (--quiet) shows nothing for a load that succeeds: it is
+/// written only when the load fails, as it would stand by then without the
+/// option.
 class ProgressLine {
  public:
-  ProgressLine(const LoadDirective& directive, std::FILE* out)
-      : directive_(directive), out_(out) {
-    const std::string& name = directive.name;
-    if (name.size() <= kHeldName &&
-        std::memchr(name.data(), '\n', name.size()) == nullptr) {
-      held_end_ = put(put(put(text_, kProcessing), name), " ");
-    } else {
-      std::fputs(kProcessing, out);
-      print_name(directive.name, out);
-      std::fputc(' ', out);
-    }
+  ProgressLine(const LoadDirective& directive, std::FILE* out, bool quiet)
+      : directive_(directive), out_(out), quiet_(quiet) {
+    if (!quiet) begin();
   }
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
   /// Ends the line with the data file's address and length.
   void end_with_address(std::uint32_t address, std::uint64_t length) {
+    if (quiet_) {
+      address_ = address;
+      length_ = length;
+      return;
+    }
     char* end = take_held();
     // In two pieces: GCC writes a short text with 8-byte stores, and
     // "  Addres" among the program's bytes reads to lintian as a spelling
@@ -77,8 +78,10 @@ class ProgressLine {
 
   /// Writes the held start, if any, to the stream: a reason on the
   /// standard error then shows after it where the output is no terminal
-  /// (on a terminal, the start waits in the stream for the line's end).
+  /// (on a terminal, the start waits in the stream for the line's end). A
+  /// quiet line shows what it holds first.
   void put_held_start() {
+    show_quiet();
     if (held_end_ == nullptr) return;
     std::fwrite(text_, 1, static_cast<std::size_t>(take_held() - text_), out_);
   }
@@ -87,6 +90,7 @@ class ProgressLine {
   /// loaded, once the reason is on the standard error; after the address,
   /// on a line of its own.
   void end_refused() {
+    show_quiet();
     if (held_end_ != nullptr) {
       char* end = put(put(put(take_held(), "-->"), directive_.name), "<--\n");
       std::fwrite(text_, 1, static_cast<std::size_t>(end - text_), out_);
@@ -97,11 +101,33 @@ class ProgressLine {
     std::fputs("<--\n", out_);
   }
 
+  /// Writes what a quiet line holds, as the line would stand by now without
+  /// the option, for a load that fails: the line is no longer quiet.
+  void show_quiet() {
+    if (!quiet_) return;
+    quiet_ = false;
+    begin();
+    if (length_) end_with_address(address_, *length_);
+  }
+
  private:
   static constexpr char kProcessing[] = "Processing: ";
   // Room for the held start, the address and length, or the name again.
   static constexpr std::size_t kHeldName = 200;
   static constexpr std::size_t kRoom = 2 * kHeldName + 64;
+
+  /// Starts the line: "Processing: NAME ", held or written.
+  void begin() {
+    const std::string& name = directive_.name;
+    if (name.size() <= kHeldName &&
+        std::memchr(name.data(), '\n', name.size()) == nullptr) {
+      held_end_ = put(put(put(text_, kProcessing), name), " ");
+    } else {
+      std::fputs(kProcessing, out_);
+      print_name(name, out_);
+      std::fputc(' ', out_);
+    }
+  }
 
   /// Where the line goes on in `text_`: behind the held start, which is
   /// let go, or at the beginning.
@@ -116,6 +142,10 @@ class ProgressLine {
   char text_[kRoom];
   // The end of the held start in `text_`, or nullptr once it is written.
   char* held_end_ = nullptr;
+  bool quiet_;
+  // What a quiet line has been ended with, once the length is known.
+  std::uint32_t address_ = 0;
+  std::optional<std::uint64_t> length_;
 };
 
 /// Tells on `err` how far a load that ends at `end` passes `limit`.
@@ -162,8 +192,12 @@ bool read_into_image(const LoadDirective& directive, const FileFacts& facts,
     outcome = LoadTracking::Outcome::loaded;
   }
   if (outcome == LoadTracking::Outcome::read_failed) {
+    line.put_held_start();
     report_text(err, kCantReadDataFile);
     line.end_refused();
+  } else if (outcome != LoadTracking::Outcome::loaded) {
+    // An overlap refused: the line stands whole.
+    line.show_quiet();
   }
   return outcome == LoadTracking::Outcome::loaded;
 }
@@ -176,7 +210,7 @@ std::optional<FileIdentity> load(const LoadDirective& directive,
                                  const FileIdentity& output_file,
                                  const LoadOptions& options, std::FILE* out,
                                  std::FILE* err) {
-  ProgressLine line(directive, out);
+  ProgressLine line(directive, out, options.quiet);
   if (options.declared != nullptr && !options.declared->take(path)) {
     line.put_held_start();
     report_text(err, "Error! Data file is not declared!\n");
@@ -199,12 +233,14 @@ std::optional<FileIdentity> load(const LoadDirective& directive,
   }
   line.end_with_address(directive.address, facts->length);
   if (facts->identity == output_file) {
+    line.put_held_start();
     report_text(err, "Error! Data file is the output file!\n");
     line.end_refused();
     return std::nullopt;
   }
   unsigned char* destination = image.reserve_load(directive.address, facts->length);
   if (destination == nullptr) {
+    line.put_held_start();
     report_text(err, "Error! Data file doesn't fit in RAM!\n");
     line.end_refused();
     return std::nullopt;
@@ -213,6 +249,7 @@ std::optional<FileIdentity> load(const LoadDirective& directive,
   std::uint32_t start = RamImage::offset_of(directive.address);
   auto end = static_cast<std::uint32_t>(start + facts->length);
   if (options.limit && end > *options.limit) {
+    line.put_held_start();
     print_limit_passed(directive, end, *options.limit, err);
     report_text(err, "Error! Data file passes the limit!\n");
     line.end_refused();

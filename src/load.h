@@ -57,6 +57,9 @@ struct LoadOptions {
   LoadTracking* tracking = nullptr;
   /// Marks the bytes that each load wrote, or nullptr.
   WrittenBytes* written = nullptr;
+  /// Whether a load that succeeds prints nothing (--quiet): the line of one
+  /// that fails is printed as without it.
+  bool quiet = false;
   /// Told each data file's name, as opened, and its identity, once its file
   /// has loaded; or nullptr.
   SideFiles* side_files = nullptr;

@@ -14,6 +14,7 @@
 #include "directive_queue.h"
 #include "error_report.h"
 #include "hex_field.h"
+#include "image_crc.h"
 #include "image_facts.h"
 #include "input_list.h"
 #include "load.h"
@@ -81,12 +82,15 @@ struct LoadRecords {
   /// For `line` and its `side_files`, on a run of `directive_count` loads.
   LoadRecords(const CommandLine& line, const SideFiles& side_files,
               std::size_t directive_count) {
-    if (side_files.need_load_tracking() || line.overlap != OverlapMode::allow)
+    // The CRC's place is checked against the loads' places and names.
+    if (side_files.need_load_tracking() || line.overlap != OverlapMode::allow ||
+        line.crc32_at)
       tracking.emplace(line.overlap, RamImage::kSize, directive_count);
     if (side_files.need_written_bytes() || line.fill || line.summary)
       written.emplace(RamImage::kSize);
   }
   LoadTracking* tracking_if_kept() { return tracking ? &*tracking : nullptr; }
+  WrittenBytes* written_if_kept() { return written ? &*written : nullptr; }
 
   std::optional<LoadTracking> tracking;
   std::optional<WrittenBytes> written;
@@ -99,6 +103,7 @@ LoadOptions load_options_for(const CommandLine& line, LoadRecords& records,
   LoadOptions options;
   options.data_folder = line.data_folder;
   options.limit = line.limit;
+  options.quiet = line.quiet;
   options.tracking = records.tracking_if_kept();
   if (records.written) options.written = &*records.written;
   options.side_files = &side_files;
@@ -129,6 +134,17 @@ void fill_unwritten(RamImage& image, const WrittenBytes& written,
   written.for_each_unwritten_run(
       grab_start, image.largest_end(),
       [&](std::uint32_t start, std::uint32_t end) { image.fill(start, end, fill); });
+}
+
+/// The CRC that --crc32 asks for, of the section that `facts` tell of in
+/// `image`; with --crc32-at, of the rest of the section, stored in its
+/// place.
+std::uint32_t section_crc32(RamImage& image, const ImageFacts& facts) {
+  if (facts.crc32_at)
+    return CrcStamp(*facts.crc32_at).store(image, facts.grab_start,
+                                            facts.section_end());
+  RamImage::Section section = image.section_to(facts.grab_start, facts.section_end());
+  return crc32_of(section.bytes, section.length);
 }
 
 /// The whole run, from the command line to the output file; its status.
@@ -199,19 +215,36 @@ int run(int argc, char** argv) {
   if (!side_files.check_places(output.identity())) return 1;
 
   std::uint32_t start_offset = grab_start_offset(line.grab_start);
-  std::printf("Grabbing from %08x to %08x\n", static_cast<unsigned>(start_offset),
-              static_cast<unsigned>(image->largest_end()));
   std::optional<RamImage::Section> section = image->section(start_offset);
+  ImageFacts facts = image_facts(line, *image, records.written, start_offset);
+  if (section && line.crc32_at) {
+    CrcStamp stamp(*line.crc32_at);
+    if (std::optional<CrcStamp::Refusal> refusal = stamp.check(
+            start_offset, image->largest_end(), records.tracking->history())) {
+      stamp.print_refusal(*refusal, stderr);
+      return 1;
+    }
+    facts.crc32_at = line.crc32_at;
+  }
+  // A section that can't be had keeps its line, as the context of the error.
+  if (!line.quiet || !section)
+    std::printf("Grabbing from %08x to %08x\n", static_cast<unsigned>(start_offset),
+                static_cast<unsigned>(facts.section_end()));
   if (!section) {
     report_text(stderr,
                 "Grab start address is beyond the largest referenced address!\n");
     return 1;
   }
-  ImageFacts facts = image_facts(line, *image, records.written, start_offset);
   if (line.fill)
     fill_unwritten(*image, *records.written, start_offset, *line.fill);
-  if (!side_files.write(records.tracking_if_kept(), facts)) return 1;
-  if (!output.write_whole_or_empty(*section, stderr)) return 1;
+  // The stamp comes last, over the fill.
+  if (line.crc32) facts.crc32 = section_crc32(*image, facts);
+  if (!side_files.write(records.tracking_if_kept(), records.written_if_kept(),
+                        *image, facts))
+    return 1;
+  if (!output.write_whole_or_empty(
+          image->section_to(start_offset, facts.section_end()), stderr))
+    return 1;
   // The run is finished once the side files are in place: an interruption
   // until then leaves the output file empty and earlier side files as they
   // were, and one after it leaves them all new.
@@ -219,6 +252,7 @@ int run(int argc, char** argv) {
   if (!side_files.keep()) return 1;
   output.keep();
   if (line.summary) print_summary(stdout, facts);
+  if (line.crc32) print_crc32(stdout, facts);
   return 0;
 }
 

@@ -2,8 +2,8 @@
 #define NIMBREL_SIDE_FILES_H
 
 // The side files that a command line asks for beside the output file (the
-// dependency file, the map, the inputs file and the unused inputs file),
-// through the whole run.
+// dependency file, the map, the inputs file, the unused inputs file and the
+// hex file), through the whole run.
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "command_line.h"
 #include "declared_list.h"
 #include "dependency_file.h"
+#include "hex_file.h"
 #include "image_facts.h"
 #include "image_map.h"
 #include "inputs_file.h"
@@ -41,7 +42,9 @@ class SideFiles {
   /// Whether a side file needs to know which load wrote each byte.
   bool need_load_tracking() const { return map_file_.has_value(); }
   /// Whether a side file needs to know which bytes any load wrote.
-  bool need_written_bytes() const { return map_file_.has_value(); }
+  bool need_written_bytes() const {
+    return map_file_.has_value() || hex_file_.has_value();
+  }
   /// Counts the data file `name`, of `identity`, as loaded.
   void add_data_file(const char* name, const FileIdentity& identity);
   /// Whether each side file may take its place: neither one of the files
@@ -49,16 +52,19 @@ class SideFiles {
   /// declared list among them) nor another side file's. Reports the first
   /// that may not.
   bool check_places(const FileIdentity& output_file);
-  /// Writes each side file: the loads that `tracking` recorded (nullptr
-  /// when none was asked for) and the image that `facts` tell of.
-  bool write(const LoadTracking* tracking, const ImageFacts& facts);
+  /// Writes each side file: the loads that `tracking` recorded and the
+  /// bytes that `written` marks (each nullptr when none was asked for), of
+  /// `image`, which `facts` tell of.
+  bool write(const LoadTracking* tracking, const WrittenBytes* written,
+             const RamImage& image, const ImageFacts& facts);
   /// Puts each side file in place, one after the other: when one fails,
   /// those before it are in place already.
   bool keep();
 
  private:
   bool any() const {
-    return dependency_file_ || map_file_ || inputs_file_ || unused_inputs_file_;
+    return dependency_file_ || map_file_ || inputs_file_ || unused_inputs_file_ ||
+           hex_file_;
   }
   /// Reports that the dependency file can't be written, for
   /// `error_number`; false.
@@ -71,6 +77,8 @@ class SideFiles {
   /// Reports that the unused inputs file can't be written, for
   /// `error_number`; false.
   bool unused_inputs_file_failed(int error_number) const;
+  /// Reports that the hex file can't be written, for `error_number`; false.
+  bool hex_file_failed(int error_number) const;
   /// Whether a side file put in place as `name` would take the place of a
   /// file of the run, or of one of the side files `before` it.
   template <typename... Before>
@@ -85,11 +93,13 @@ class SideFiles {
   const char* map_file_name_;
   const char* inputs_file_name_;
   const char* unused_inputs_file_name_;
+  const char* hex_file_name_;
   const DeclaredList& declared_;
   std::optional<DependencyFile> dependency_file_;
   std::optional<MapFile> map_file_;
   std::optional<InputsFile> inputs_file_;
   std::optional<UnusedInputsFile> unused_inputs_file_;
+  std::optional<HexFile> hex_file_;
   RunFiles run_files_;
 };
 

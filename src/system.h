@@ -199,7 +199,7 @@ void note_output_file_for_interruptions(const char* name, int descriptor,
 void forget_output_file_for_interruptions();
 
 /// Notes a new file, named `name` and open as `descriptor`, which an
-/// interruption removes; four at most, one for each side file.
+/// interruption removes; five at most, one for each side file.
 void note_new_file_for_interruptions(const char* name, int descriptor);
 /// Forgets a new file noted by `name`: it has gone, or has taken its place.
 void forget_new_file_for_interruptions(const char* name);

@@ -257,7 +257,8 @@ static_assert(std::atomic<const char*>::is_always_lock_free,
               "the handler reads the names without a lock");
 std::atomic<const char*> output_to_empty{nullptr};
 FileIdentity output_identity{};
-std::atomic<const char*> new_files[4] = {{nullptr}, {nullptr}, {nullptr}, {nullptr}};
+std::atomic<const char*> new_files[5] = {{nullptr}, {nullptr}, {nullptr},
+                                        {nullptr}, {nullptr}};
 
 sigset_t interruption_set() {
   sigset_t set;

@@ -49,7 +49,10 @@ class SideFilesTest : public TestFolder {
     if (!side_files.create()) return "create";
     side_files.add_data_file("a.bin", {~std::uint64_t{0}, 1});
     if (!side_files.check_places({~std::uint64_t{0}, 2})) return "check";
-    if (!side_files.write(&tracking, ImageFacts{0, 0, 0, std::nullopt, 0, 0}))
+    std::optional<RamImage> image = RamImage::obtain();
+    if (!image) return "image";
+    if (!side_files.write(&tracking, nullptr, *image,
+                          ImageFacts{0, 0, 0, std::nullopt, 0, 0}))
       return "write";
     if (!side_files.keep()) return "keep";
     return "none";

@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+import zlib
 
 from depfile import later_than
 from harness import Case, EXAMPLES, settings
@@ -296,6 +297,46 @@ class CMake(Recipe):
                         map_text = f.read()
                     self.assertIn(b'"fill": 255,\n  "limit": 589836,\n', map_text)
                     self.check_map(map_text)
+
+
+    def test_the_keywords_of_the_crc_the_hex_file_and_quiet(self):
+        # CRC32_AT stamps the CRC after the loads, HEX and HEX_BASE write the
+        # hex file, and QUIET leaves the CRC's line alone in the build's log.
+        cmake = self.program("cmake")
+        ninja = self.program("ninja")
+        with tempfile.TemporaryDirectory() as folder:
+            source = os.path.join(folder, "source")
+            build = os.path.join(folder, "build")
+            write("fw.auto", b"local dload a.bin 80090000\r\n")(source, None)
+            write("a.bin", b"AAAA")(source, None)
+            write("CMakeLists.txt",
+                  b'cmake_minimum_required(VERSION 3.20)\n'
+                  b'project(keywords NONE)\n'
+                  b'find_package(Nimbrel REQUIRED)\n'
+                  b'nimbrel_add_image(TARGET image OUTPUT out.img AUTO_FILE fw.auto\n'
+                  b'                  CRC32_AT 80090004 HEX out.hex HEX_BASE 10000000\n'
+                  b'                  QUIET)\n')(source, None)
+            configure = subprocess.run(
+                [cmake, "-S", source, "-B", build, "-G", "Ninja",
+                 "-DCMAKE_MAKE_PROGRAM=" + ninja,
+                 "-DNimbrel_DIR=" + os.path.dirname(settings.binary)],
+                capture_output=True)
+            self.assertEqual(configure.returncode, 0, configure.stderr)
+            done = subprocess.run([cmake, "--build", build], capture_output=True)
+            shown = done.stdout + done.stderr
+            self.assertEqual(done.returncode, 0, shown)
+            crc = zlib.crc32(b"AAAA")
+            self.assertIn(b"CRC-32: 0x%08x over 0x4 bytes from 00090000 to 00090008, "
+                          b"stored at 00090004\n" % crc, shown)
+            self.assertNotIn(b"Processing:", shown)
+            self.assertNotIn(b"Grabbing", shown)
+            stamped = b"AAAA" + crc.to_bytes(4, "little")
+            with open(os.path.join(build, "out.img"), "rb") as f:
+                self.assertEqual(f.read(), stamped)
+            fields = bytes([8, 0, 0, 0]) + stamped
+            with open(os.path.join(build, "out.hex"), "rb") as f:
+                self.assertEqual(f.read(), b":020000041009E1\n:%s%02X\n:00000001FF\n" % (
+                    fields.hex().upper().encode(), -sum(fields) & 0xFF))
 
 
 class ExampleFiles(Case):
