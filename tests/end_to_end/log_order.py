@@ -114,6 +114,22 @@ CASES = [
              (ERR, b"Overlap: b overwrites a from 00090004 to 00090008 "
                    b"(4 of 4 bytes differ)\n"),
              (ERR, b"Data files overlap!\n")]),
+    # A quiet line stands whole after the reports of the load it refuses.
+    Ordered("a quiet overlap that is refused",
+            {"auto.txt": b"local dload a 80090000\nlocal dload b 80090004\n",
+             "a": A, "b": B},
+            ["--quiet", "--overlap", "error", "auto.txt", "out.bin"],
+            [(ERR, b"Overlap: b overwrites a from 00090004 to 00090008 "
+                   b"(4 of 4 bytes differ)\n"),
+             (ERR, b"Data files overlap!\n"),
+             (OUT, processing(b"b", 0x80090004, 8))]),
+    Ordered("a data file missing from the data folder",
+            {"auto.txt": GOOD, "data.bin": DATA},
+            ["--data-folder", "fw", "auto.txt", "out.bin"],
+            [(OUT, b"Processing: data.bin "),
+             (ERR, b"Error! Can't open data file!\n" + NO_SUCH_FILE +
+                   b"Looked for: fw/data.bin\n"),
+             refused(b"data.bin")]),
     Ordered("a map that would replace the auto file",
             {"auto.txt": GOOD, "data.bin": DATA},
             ["--map", "auto.txt", "auto.txt", "out.bin"],
