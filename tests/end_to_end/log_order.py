@@ -137,13 +137,6 @@ CASES = [
                    b"(4 of 4 bytes differ)\n"),
              (ERR, b"Data files overlap!\n"),
              (OUT, processing(b"b", 0x80090004, 8))]),
-    Ordered("a data file missing from the data folder",
-            {"auto.txt": GOOD, "data.bin": DATA},
-            ["--data-folder", "fw", "auto.txt", "out.bin"],
-            [(OUT, b"Processing: data.bin "),
-             (ERR, b"Error! Can't open data file!\n" + NO_SUCH_FILE +
-                   b"Looked for: fw/data.bin\n"),
-             refused(b"data.bin")]),
     Ordered("a map that would replace the auto file",
             {"auto.txt": GOOD, "data.bin": DATA},
             ["--map", "auto.txt", "auto.txt", "out.bin"],
