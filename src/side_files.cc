@@ -2,28 +2,28 @@
 
 #include "error_report.h"
 
-SideFiles::SideFiles(const CommandLine& line, WrittenFiles& files,
-                     std::FILE* err, DeclaredList& declared)
+SideFiles::SideFiles(const Asked& asked, WrittenFiles& files, std::FILE* err,
+                     DeclaredList& declared)
     : err_(err),
-      dependency_file_name_(line.dependency_file),
-      map_file_name_(line.map_file),
-      inputs_file_name_(line.inputs_file),
-      unused_inputs_file_name_(line.unused_inputs_file),
-      hex_file_name_(line.hex_file),
+      dependency_file_name_(asked.dependency_file),
+      map_file_name_(asked.map_file),
+      inputs_file_name_(asked.inputs_file),
+      unused_inputs_file_name_(asked.unused_inputs_file),
+      hex_file_name_(asked.hex_file),
       declared_(declared) {
-  if (line.dependency_file != nullptr)
-    dependency_file_.emplace(line.dependency_file, line.auto_file,
-                             line.output_file, files);
-  if (line.map_file != nullptr)
-    map_file_.emplace(line.map_file, line.prefix_map.apply(line.auto_file),
-                      line.prefix_map.apply(line.output_file), files);
-  if (line.inputs_file != nullptr)
-    inputs_file_.emplace(line.inputs_file, line.auto_file, files);
-  if (line.unused_inputs_file != nullptr)
-    unused_inputs_file_.emplace(line.unused_inputs_file, line.auto_file,
+  if (asked.dependency_file != nullptr)
+    dependency_file_.emplace(asked.dependency_file, asked.auto_file,
+                             asked.output_file, files);
+  if (asked.map_file != nullptr)
+    map_file_.emplace(asked.map_file, asked.prefix_map->apply(asked.auto_file),
+                      asked.prefix_map->apply(asked.output_file), files);
+  if (asked.inputs_file != nullptr)
+    inputs_file_.emplace(asked.inputs_file, asked.auto_file, files);
+  if (asked.unused_inputs_file != nullptr)
+    unused_inputs_file_.emplace(asked.unused_inputs_file, asked.auto_file,
                                 declared, files);
-  if (line.hex_file != nullptr)
-    hex_file_.emplace(line.hex_file, line.hex_base.value_or(0), files);
+  if (asked.hex_file != nullptr)
+    hex_file_.emplace(asked.hex_file, asked.hex_base, files);
 }
 
 bool SideFiles::dependency_file_failed(int error_number) const {

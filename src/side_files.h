@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "command_line.h"
 #include "declared_list.h"
 #include "dependency_file.h"
 #include "hex_file.h"
@@ -17,22 +16,39 @@
 #include "image_map.h"
 #include "inputs_file.h"
 #include "load_tracking.h"
+#include "prefix_map.h"
 #include "side_file.h"
 #include "system.h"
 #include "unused_inputs_file.h"
-#include "written_files.h"
+#include "disk_files.h"
 
 /// The run's side files and the files of the run that none of them may
 /// take the place of. Each step reports its own failure on the error
 /// stream and returns false; the run then ends, and every new side file
-/// not yet in place goes, leaving an earlier file of its name as it was.
+/// not yet renamed into place goes, leaving an earlier file of its name as
+/// it was.
 class SideFiles {
  public:
-  /// The side files that `line` asks for, written through `files`,
-  /// reporting on `err`; the unused inputs are those of `declared`, which
-  /// the list that `line` names is read into before the side files are
-  /// created.
-  SideFiles(const CommandLine& line, WrittenFiles& files, std::FILE* err,
+  /// What the command line asks of the side files: each one's name, or
+  /// nullptr when it isn't asked for; the names of the run's auto file and
+  /// output file, which they tell of; the prefix map that the map shows
+  /// those two through, and the hex file's base address.
+  struct Asked {
+    const char* dependency_file;
+    const char* map_file;
+    const char* inputs_file;
+    const char* unused_inputs_file;
+    const char* hex_file;
+    const char* auto_file;
+    const char* output_file;
+    const PrefixMap* prefix_map;
+    std::uint32_t hex_base;
+  };
+
+  /// The side files `asked` for, written through `files`, reporting on
+  /// `err`; the unused inputs are those of `declared`, which the declared
+  /// list is read into before the side files are created.
+  SideFiles(const Asked& asked, WrittenFiles& files, std::FILE* err,
             DeclaredList& declared);
 
   /// Counts the auto file, open as `descriptor`, among the files of the run.
@@ -57,8 +73,8 @@ class SideFiles {
   /// `image`, which `facts` tell of.
   bool write(const LoadTracking* tracking, const WrittenBytes* written,
              const RamImage& image, const ImageFacts& facts);
-  /// Puts each side file in place, one after the other: when one fails,
-  /// those before it are in place already.
+  /// Renames each side file into place, one after the other: when one
+  /// fails, those before it are in place already.
   bool keep();
 
  private:

@@ -7,7 +7,7 @@
 #include "case_name.h"
 #include "system.h"
 #include "test_folder.h"
-#include "written_files.h"
+#include "disk_files.h"
 
 namespace {
 
@@ -88,10 +88,9 @@ class MapFileTest : public TestFolder {
 /// Records a load of `length` bytes at `address` in `tracking`.
 void record(LoadTracking& tracking, const char* name, std::uint32_t address,
             std::uint32_t length) {
-  static unsigned char image[0x200000];
   std::uint32_t start = address & 0x3FFFFFFF;
-  tracking.load(name, address, start, image + start, length,
-                [](unsigned char*, std::size_t) { return true; }, stderr);
+  tracking.begin_load(name, address, start, start + length);
+  tracking.end_load(stderr);
 }
 
 TEST_F(MapFileTest, NamesTheLoadsAndTheRunsOfTheSection) {
