@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "system.h"
-#include "written_files.h"
+#include "disk_files.h"
 
 /// A file that the run writes beside the output file, such as the
 /// dependency file: created early, so that a run that can't have it stops

@@ -235,7 +235,7 @@ void note_output_file_for_interruptions(const char* name, int descriptor,
 void forget_output_file_for_interruptions();
 
 /// Notes a new file, named `name` in `directory` and open as `descriptor`,
-/// which an interruption removes; four at most, one for each side file.
+/// which an interruption removes; five at most, one for each side file.
 /// `directory` stays open until the file is forgotten.
 void note_new_file_for_interruptions(const Directory& directory,
                                      const char* name, int descriptor);

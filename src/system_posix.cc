@@ -305,8 +305,8 @@ struct NewFile {
 };
 static_assert(std::atomic<const NewFile*>::is_always_lock_free,
               "the handler reads the new files without a lock");
-std::atomic<const NewFile*> new_files[4] = {{nullptr}, {nullptr}, {nullptr},
-                                            {nullptr}};
+std::atomic<const NewFile*> new_files[5] = {{nullptr}, {nullptr}, {nullptr},
+                                            {nullptr}, {nullptr}};
 
 sigset_t interruption_set() {
   sigset_t set;

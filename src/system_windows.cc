@@ -393,7 +393,7 @@ struct NewFile {
   char* name;
   HANDLE handle;
 };
-NewFile new_files[4] = {};
+NewFile new_files[5] = {};
 
 /// A handle of the process's own on the file open as `descriptor`, or
 /// nullptr.

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <map>
 
-#include "written_files.h"
+#include "disk_files.h"
 
 /// Files written on the disk, but for the calls chosen to fail. A failed
 /// write writes half of its bytes first, as a disk that fills up does, and

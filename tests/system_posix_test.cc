@@ -32,7 +32,7 @@
 #include "directive_queue.h"
 #include "ram_image.h"
 #include "test_folder.h"
-#include "written_files.h"
+#include "disk_files.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -139,6 +140,26 @@ std::string only_names_without_a_root_or_a_drive_are_relative() {
   return "";
 }
 
+std::string a_code_without_an_errno_number_keeps_its_own_text() {
+  // "<" can't stand in a name: ERROR_INVALID_NAME, which errno has no
+  // number for, is carried in the error number itself.
+  int error_number = replace_file_in(Directory(), "a<b.tmp", "c.tmp");
+  if (error_number >= 0) return "the error number is errno's or none";
+  char expected[512];
+  DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      ERROR_INVALID_NAME, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), expected,
+      sizeof expected, nullptr);
+  std::string text(expected, length);
+  while (!text.empty() && std::strchr("\r\n.", text.back()) != nullptr)
+    text.pop_back();
+  if (text.empty()) return "the system has no text for ERROR_INVALID_NAME";
+  if (system_error_text(error_number) != text)
+    return std::string("the text is \"") + system_error_text(error_number) +
+           "\", not \"" + text + "\"";
+  return "";
+}
+
 }  // namespace
 
 void* operator new[](std::size_t size) {
@@ -163,6 +184,8 @@ int main() {
        a_new_file_without_a_descriptor_is_removed},
       {"only names without a root or a drive are relative",
        only_names_without_a_root_or_a_drive_are_relative},
+      {"a code without an errno number keeps its own text",
+       a_code_without_an_errno_number_keeps_its_own_text},
   };
   int failed = 0;
   for (const Case& c : cases) {

@@ -1,4 +1,4 @@
-#include "written_files.h"
+#include "disk_files.h"
 
 Result<int> DiskWrittenFiles::create_or_empty(const char* name) {
   return ::create_or_empty(name);
