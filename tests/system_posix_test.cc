@@ -110,7 +110,9 @@ TEST_F(SystemTest, CreateNewRefusesANameThatIsTaken) {
   Result<int> created = create_new(path("new").c_str());
   ASSERT_EQ(created.error, 0);
   opened_.push_back(created.value);
-  EXPECT_EQ(write_all(created.value, reinterpret_cast<const unsigned char*>("n"), 1), 0);
+  EXPECT_EQ(write_all(created.value,
+                      reinterpret_cast<const unsigned char*>("n"), 1),
+            0);
   EXPECT_EQ(content("new"), "n");
 }
 
