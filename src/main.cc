@@ -129,6 +129,15 @@ std::uint32_t section_crc32(RamImage& image, const ImageFacts& facts) {
   return crc32_of(section.bytes, section.length);
 }
 
+/// Creates the output file; false once the failure is reported.
+bool create_output_file(OutputFile& output) {
+  if (int error_number = output.create()) {
+    report_error(stderr, "Can't open output file!\n", error_number);
+    return false;
+  }
+  return true;
+}
+
 /// The section that a run writes, and the figures of its image.
 struct Grab {
   RamImage::Section section;
@@ -230,10 +239,7 @@ int run(int argc, char** argv) {
   // Created before any data file is opened: a run that fails from here on
   // leaves it empty.
   OutputFile output(line.output_file, written_files);
-  if (int error_number = output.create()) {
-    report_error(stderr, "Can't open output file!\n", error_number);
-    return 1;
-  }
+  if (!create_output_file(output)) return 1;
   if (!loader.load_directives(directives, output.identity(), stdout, stderr))
     return 1;
   if (!side_files.check_places(output.identity())) return 1;
