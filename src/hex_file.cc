@@ -28,8 +28,10 @@ constexpr unsigned kData = 0x00;
 constexpr unsigned kEndOfFile = 0x01;
 constexpr unsigned kExtendedLinearAddress = 0x04;
 
-/// Where the hex file's text goes to the side file, a block at a time.
+/// The hex file's text goes to the side file a block at a time, made of
+/// pieces of a run, so that the whole text is never held.
 constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::uint32_t kPiece = 16 * 1024;
 
 }  // namespace
 
@@ -99,10 +101,13 @@ int HexFile::write(const RamImage& image, const WrittenBytes& written,
     if (error == 0) error = file_.add(records.text().data(), records.text().size());
     records.text().clear();
   };
+  records.text().reserve(kBlock + 3 * kPiece);
   auto add = [&](std::uint32_t start, std::uint32_t end) {
-    records.add(base_ + start, section.bytes + (start - facts.grab_start),
-                end - start);
-    if (records.text().size() >= kBlock) hand_over();
+    for (std::uint32_t at = start; at < end; at += std::min(kPiece, end - at)) {
+      records.add(base_ + at, section.bytes + (at - facts.grab_start),
+                  std::min(kPiece, end - at));
+      if (records.text().size() >= kBlock) hand_over();
+    }
   };
   if (facts.crc32_at) {
     // The CRC lies where no load wrote.
