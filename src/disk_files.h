@@ -65,12 +65,14 @@ class WrittenFiles {
  public:
   virtual ~WrittenFiles() = default;
   virtual Result<int> create_or_empty(const char* name) = 0;
-  virtual Result<int> create_new(const char* name) = 0;
+  virtual Result<int> create_new_in(const Directory& directory,
+                                    const char* name) = 0;
   virtual Result<int> open_in_place(const char* name) = 0;
   virtual int write_all(int descriptor, const unsigned char* bytes,
                         std::size_t count) = 0;
   virtual int close_file(int descriptor) = 0;
-  virtual int replace_file(const char* from, const char* to) = 0;
+  virtual int replace_file_in(const Directory& directory, const char* from,
+                              const char* to) = 0;
   virtual bool cut_to_empty(const char* name, const FileIdentity& identity) = 0;
 };
 
@@ -78,12 +80,14 @@ class WrittenFiles {
 class DiskWrittenFiles : public WrittenFiles {
  public:
   Result<int> create_or_empty(const char* name) override;
-  Result<int> create_new(const char* name) override;
+  Result<int> create_new_in(const Directory& directory,
+                            const char* name) override;
   Result<int> open_in_place(const char* name) override;
   int write_all(int descriptor, const unsigned char* bytes,
                 std::size_t count) override;
   int close_file(int descriptor) override;
-  int replace_file(const char* from, const char* to) override;
+  int replace_file_in(const Directory& directory, const char* from,
+                      const char* to) override;
   bool cut_to_empty(const char* name, const FileIdentity& identity) override;
 };
 

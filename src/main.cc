@@ -129,6 +129,15 @@ std::uint32_t section_crc32(RamImage& image, const ImageFacts& facts) {
   return crc32_of(section.bytes, section.length);
 }
 
+/// Creates the output file; false once the failure is reported.
+bool create_output_file(OutputFile& output) {
+  if (int error_number = output.create()) {
+    report_error(stderr, "Can't open output file!\n", error_number);
+    return false;
+  }
+  return true;
+}
+
 /// The section that a run writes, and the figures of its image.
 struct Grab {
   RamImage::Section section;
@@ -168,6 +177,17 @@ std::optional<Grab> grab(const CommandLine& line, RamImage& image,
   // The stamp comes last, over the fill.
   if (line.crc32) facts.crc32 = section_crc32(image, facts);
   return Grab{image.section_to(start_offset, facts.section_end()), facts};
+}
+
+/// Writes the side files, from `records` and `image`, and the output file,
+/// the section `grabbed`; false once a failure is reported.
+bool write_files(const Grab& grabbed, LoadRecords& records,
+                 const RamImage& image, SideFiles& side_files,
+                 OutputFile& output) {
+  if (!side_files.write(records.tracking_if_kept(), records.written_if_kept(),
+                        image, grabbed.facts))
+    return false;
+  return output.write_whole_or_empty(grabbed.section, stderr);
 }
 
 /// The run of a command line that asks for a text alone: the usage, which
@@ -230,19 +250,13 @@ int run(int argc, char** argv) {
   // Created before any data file is opened: a run that fails from here on
   // leaves it empty.
   OutputFile output(line.output_file, written_files);
-  if (int error_number = output.create()) {
-    report_error(stderr, "Can't open output file!\n", error_number);
-    return 1;
-  }
+  if (!create_output_file(output)) return 1;
   if (!loader.load_directives(directives, output.identity(), stdout, stderr))
     return 1;
   if (!side_files.check_places(output.identity())) return 1;
   std::optional<Grab> grabbed = grab(line, *image, records);
   if (!grabbed) return 1;
-  if (!side_files.write(records.tracking_if_kept(), records.written_if_kept(),
-                        *image, grabbed->facts))
-    return 1;
-  if (!output.write_whole_or_empty(grabbed->section, stderr)) return 1;
+  if (!write_files(*grabbed, records, *image, side_files, output)) return 1;
   // The run is finished once the side files are renamed into place: a
   // signal until then leaves the output file empty and earlier side files
   // as they were, and one after it leaves them all new.

@@ -121,11 +121,32 @@ Result<int> create_or_empty(const char* name) {
                        _S_IREAD | _S_IWRITE));
 }
 
-Result<int> create_new(const char* name) {
+namespace {
+
+/// `name` in `directory`, as the system's wide calls take it. Windows has
+/// no calls relative to a directory: the two names are joined.
+std::wstring wide_name_in(const Directory& directory, const char* name) {
+  return wide_name((directory.name + name).c_str());
+}
+
+}  // namespace
+
+Result<Directory> open_directory(const std::string& name) {
+  if (!name.empty()) {
+    DWORD attributes = GetFileAttributesW(wide_name(name.c_str()).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {{}, system_error()};
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return {{}, ENOTDIR};
+  }
+  return {{-1, name}, 0};
+}
+
+void close_directory(const Directory&) {}
+
+Result<int> create_new_in(const Directory& directory, const char* name) {
   // With the right to delete it, and shared for deleting, so that an
   // interruption can remove it while it is open.
   HANDLE handle = CreateFileW(
-      wide_name(name).c_str(), GENERIC_WRITE | DELETE,
+      wide_name_in(directory, name).c_str(), GENERIC_WRITE | DELETE,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {-1, system_error()};
@@ -189,17 +210,27 @@ bool cut_to_empty(const char* name, const FileIdentity& identity) {
   return cut;
 }
 
-int replace_file(const char* from, const char* to) {
+int replace_file_in(const Directory& directory, const char* from,
+                    const char* to) {
   // The C library's rename won't replace a file that exists there.
-  if (MoveFileExW(wide_name(from).c_str(), wide_name(to).c_str(),
-                  MOVEFILE_REPLACE_EXISTING))
+  if (MoveFileExW(wide_name_in(directory, from).c_str(),
+                  wide_name_in(directory, to).c_str(), MOVEFILE_REPLACE_EXISTING))
     return 0;
   return system_error();
 }
 
-int remove_file(const char* name) {
-  if (DeleteFileW(wide_name(name).c_str())) return 0;
+int remove_file_in(const Directory& directory, const char* name) {
+  if (DeleteFileW(wide_name_in(directory, name).c_str())) return 0;
   return system_error();
+}
+
+int place_error_in(const Directory& directory, const char* name) {
+  DWORD attributes = GetFileAttributesW(wide_name_in(directory, name).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    int error_number = system_error();
+    return error_number == ENOENT ? 0 : error_number;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EISDIR : 0;
 }
 
 namespace {
@@ -212,6 +243,11 @@ HANDLE open_to_ask(const char* name) {
 }
 
 }  // namespace
+
+std::optional<FileIdentity> identity_in(const Directory& directory,
+                                        const char* name) {
+  return identity_of_name((directory.name + name).c_str());
+}
 
 std::optional<FileIdentity> identity_of_name(const char* name) {
   HANDLE handle = open_to_ask(name);
@@ -430,14 +466,16 @@ void forget_output_file_for_interruptions() {
   output_to_empty = nullptr;
 }
 
-void note_new_file_for_interruptions(const char* name, int descriptor) {
+void note_new_file_for_interruptions(const Directory& directory,
+                                     const char* name, int descriptor) {
   InterruptionsHeld held;
   for (NewFile& new_file : new_files) {
     if (new_file.handle != nullptr) continue;
     // The name first: an allocation that fails leaves the slot empty, not
     // a handle without a name.
-    char* copy = new char[std::strlen(name) + 1];
-    std::strcpy(copy, name);
+    std::string path = directory.name + name;
+    char* copy = new char[path.size() + 1];
+    std::strcpy(copy, path.c_str());
     HANDLE handle = duplicate_of(descriptor);
     if (handle == nullptr) {
       delete[] copy;
@@ -448,10 +486,13 @@ void note_new_file_for_interruptions(const char* name, int descriptor) {
   }
 }
 
-void forget_new_file_for_interruptions(const char* name) {
+void forget_new_file_for_interruptions(const Directory& directory,
+                                       const char* name) {
   InterruptionsHeld held;
+  std::string path = directory.name + name;
   for (NewFile& new_file : new_files) {
-    if (new_file.handle == nullptr || std::strcmp(new_file.name, name) != 0)
+    if (new_file.handle == nullptr ||
+        std::strcmp(new_file.name, path.c_str()) != 0)
       continue;
     CloseHandle(new_file.handle);
     delete[] new_file.name;

@@ -368,6 +368,26 @@ TEST_F(LoadDirectivesTest, ADataFolderKeepsTheNameInTheRefusal) {
             "Looked for: fw/missing.bin\n");
 }
 
+TEST_F(LoadDirectivesTest, AReadThatFailsIsRefusedWhetherOrNotItIsInPieces) {
+  data_files.files["a"].bytes = "AAAA";
+  data_files.files["bad"] = {"BBBB", kOther, true, true, false};
+  for (OverlapMode mode : {OverlapMode::allow, OverlapMode::warn}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    std::optional<RamImage> fresh = RamImage::obtain();
+    LoadTracking tracking(mode, RamImage::kSize, 2);
+    CapturedStream run_out;
+    CapturedStream run_err;
+    DirectiveQueue queue = queue_of({{"a", 0x80000000}, {"bad", 0x80000002}});
+    EXPECT_FALSE(Loader(data_files, *fresh, tracked_by(tracking))
+                     .load_directives(queue, data_files.output_file,
+                                      run_out.get(), run_err.get()));
+    EXPECT_EQ(run_out.text(),
+              "Processing: a   Address: 0x80000000 Len:0x4\n"
+              "Processing: bad   Address: 0x80000002 Len:0x4\n-->bad<--\n");
+    EXPECT_EQ(run_err.text(), "Error! Can't read data file!\n");
+  }
+}
+
 TEST_F(LoadDirectivesTest, TrackingRecordsEachLoadAndTheBytesItWrote) {
   data_files.files["a"].bytes = "AAAA";
   data_files.files["b"].bytes = "BB";

@@ -12,7 +12,7 @@ import tempfile
 import zlib
 
 from harness import (Case, DIRECTORY, EXAMPLES, NO_SUCH_FILE, Outcome, Run,
-                     grabbing, option_refused, settings, usage)
+                     grabbing, option_refused, usage)
 
 try:
     import intelhex
@@ -172,13 +172,10 @@ class Hex(Case):
         self.run_case(dict(FILES, **{"out.bin": b"keep"}),
                       ["--hex", "", "auto.txt", "out.bin"],
                       Outcome(stderr=cant + NO_SUCH_FILE, status=1, output=b"keep"))
-        # Once the output file is whole.
-        self.run_case(dict(FILES, **{"out.hex": DIRECTORY}),
+        self.run_case(dict(FILES, **{"out.hex": DIRECTORY, "out.bin": b"keep"}),
                       ["--hex", "out.hex", "auto.txt", "out.bin", "8000FFF8"], Outcome(
-                          stdout=LINES + grabbing(START, END),
-                          stderr=cant + (b": Permission denied\n" if settings.windows
-                                         else b": Is a directory\n"),
-                          status=1, output=image()))
+                          stderr=cant + b": Is a directory\n", status=1,
+                          output=b"keep"))
 
     def test_the_base_takes_eight_digits_at_most_ffe00000(self):
         for value in ("", "0x100", "FFE00001", "FFFFFFFF", "123456789", "10G"):

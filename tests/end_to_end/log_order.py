@@ -128,6 +128,15 @@ CASES = [
              (ERR, b"Overlap: b overwrites a from 00090004 to 00090008 "
                    b"(4 of 4 bytes differ)\n"),
              (ERR, b"Data files overlap!\n")]),
+    # A quiet line stands whole after the reports of the load it refuses.
+    Ordered("a quiet overlap that is refused",
+            {"auto.txt": b"local dload a 80090000\nlocal dload b 80090004\n",
+             "a": A, "b": B},
+            ["--quiet", "--overlap", "error", "auto.txt", "out.bin"],
+            [(ERR, b"Overlap: b overwrites a from 00090004 to 00090008 "
+                   b"(4 of 4 bytes differ)\n"),
+             (ERR, b"Data files overlap!\n"),
+             (OUT, processing(b"b", 0x80090004, 8))]),
     Ordered("a map that would replace the auto file",
             {"auto.txt": GOOD, "data.bin": DATA},
             ["--map", "auto.txt", "auto.txt", "out.bin"],
