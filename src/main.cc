@@ -199,6 +199,17 @@ std::optional<Grab> grab(const CommandLine& line, RamImage& image,
   return Grab{image.section_to(start_offset, facts.section_end()), facts};
 }
 
+/// Writes the side files, from `records` and `image`, and the output file,
+/// the section `grabbed`; false once a failure is reported.
+bool write_files(const Grab& grabbed, LoadRecords& records,
+                 const RamImage& image, SideFiles& side_files,
+                 OutputFile& output) {
+  if (!side_files.write(records.tracking_if_kept(), records.written_if_kept(),
+                        image, grabbed.facts))
+    return false;
+  return output.write_whole_or_empty(grabbed.section, stderr);
+}
+
 /// The run of a command line that asks for a text alone: the usage, which
 /// a mistaken command line shows, --help or --version; its status.
 int show_text(const CommandLine& line) {
@@ -268,10 +279,7 @@ int run(int argc, char** argv) {
   if (!side_files.check_places(output.identity())) return 1;
   std::optional<Grab> grabbed = grab(line, *image, records);
   if (!grabbed) return 1;
-  if (!side_files.write(records.tracking_if_kept(), records.written_if_kept(),
-                        *image, grabbed->facts))
-    return 1;
-  if (!output.write_whole_or_empty(grabbed->section, stderr)) return 1;
+  if (!write_files(*grabbed, records, *image, side_files, output)) return 1;
   // The run is finished once the side files are renamed into place: a
   // signal until then leaves the output file empty and earlier side files
   // as they were, and one after it leaves them all new.

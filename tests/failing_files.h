@@ -52,7 +52,8 @@ class FailingFiles : public DiskWrittenFiles {
   int write_all(int descriptor, const unsigned char* bytes,
                 std::size_t count) override {
     int error = fails(Call::write);
-    if (error == 0) return DiskWrittenFiles::write_all(descriptor, bytes, count);
+    if (error == 0)
+      return DiskWrittenFiles::write_all(descriptor, bytes, count);
     DiskWrittenFiles::write_all(descriptor, bytes, count / 2);
     return error;
   }

@@ -113,7 +113,9 @@ TEST_F(SystemTest, CreateNewRefusesANameThatIsTaken) {
   close_directory(folder.value);
   ASSERT_EQ(created.error, 0);
   opened_.push_back(created.value);
-  EXPECT_EQ(write_all(created.value, reinterpret_cast<const unsigned char*>("n"), 1), 0);
+  EXPECT_EQ(write_all(created.value,
+                      reinterpret_cast<const unsigned char*>("n"), 1),
+            0);
   EXPECT_EQ(content("new"), "n");
 }
 
