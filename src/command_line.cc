@@ -152,94 +152,136 @@ const ValueOption* value_option_named(const char* name) {
   return nullptr;
 }
 
+using Kind = CommandLine::OptionError::Kind;
+
+/// How far the reading of the options has come.
+struct OptionsRead {
+  /// The argument to read next: once the options end, the auto file's name.
+  int next = 1;
+  bool ended_by_separator = false;
+  bool list_inputs = false;
+  /// The first option given that --list-inputs can't be used with.
+  const char* not_for_listing = nullptr;
+};
+
+/// Takes the value of `option` from the next argument; false, with the
+/// option error set, when there is none or the option doesn't take it.
+bool take_value(const char* option, int argc, char** argv, OptionsRead& read,
+                CommandLine& line) {
+  const ValueOption* known = value_option_named(option);
+  if (read.next == argc) {
+    line.option_error = {Kind::needs_value, option, nullptr};
+    return false;
+  }
+  const char* value = argv[read.next++];
+  if (!known->take(value, line)) {
+    line.option_error = {Kind::wrong_value, option, value};
+    return false;
+  }
+  return true;
+}
+
+/// Reads `option`, and its value if it takes one; false once the reading
+/// ends there, with the action or the option error set.
+bool read_option(const char* option, int argc, char** argv, OptionsRead& read,
+                 CommandLine& line) {
+  if (std::strcmp(option, "--help") == 0) {
+    line.action = CommandLine::Action::help;
+    return false;
+  }
+  if (std::strcmp(option, "--version") == 0) {
+    line.action = CommandLine::Action::version;
+    return false;
+  }
+  if (std::strcmp(option, "--list-inputs") == 0) {
+    read.list_inputs = true;
+  } else if (flag_option_named(option) == nullptr &&
+             value_option_named(option) == nullptr) {
+    line.option_error = {Kind::unknown, option, nullptr};
+    return false;
+  } else if (std::strcmp(option, "--data-folder") != 0 &&
+             read.not_for_listing == nullptr) {
+    read.not_for_listing = option;
+  }
+  if (read.list_inputs && read.not_for_listing != nullptr) {
+    line.option_error = {Kind::not_with_list_inputs, read.not_for_listing,
+                         nullptr};
+    return false;
+  }
+  if (std::strcmp(option, "--list-inputs") == 0) return true;
+  if (const FlagOption* flag = flag_option_named(option)) {
+    line.*(flag->flag) = true;
+    return true;
+  }
+  return take_value(option, argc, argv, read, line);
+}
+
+/// Reads the options, up to the first argument that is none or after
+/// "--"; false once the reading ends among them.
+bool read_options(int argc, char** argv, OptionsRead& read, CommandLine& line) {
+  while (read.next < argc && is_option(long_name(argv[read.next]))) {
+    const char* option = long_name(argv[read.next++]);
+    if (std::strcmp(option, "--") == 0) {
+      read.ended_by_separator = true;
+      return true;
+    }
+    if (!read_option(option, argc, argv, read, line)) return false;
+  }
+  return true;
+}
+
+/// Whether an argument after the auto file's name reads as an option,
+/// which is then the option error.
+bool option_after_file_names(int argc, char** argv, const OptionsRead& read,
+                             CommandLine& line) {
+  if (read.ended_by_separator) return false;
+  for (int after = read.next + 1; after < argc; ++after) {
+    if (reads_as_option(argv[after])) {
+      line.option_error = {Kind::after_file_names, argv[after], nullptr};
+      return true;
+    }
+  }
+  return false;
+}
+
+/// Sets the action that the options read and the `count` arguments at
+/// `names` ask for, unless an option needs another that wasn't given.
+void take_action(int count, char** names, const OptionsRead& read,
+                 CommandLine& line) {
+  if (read.list_inputs) {
+    if (count != 1) return;
+    line.action = CommandLine::Action::list_inputs;
+    line.auto_file = names[0];
+    return;
+  }
+  if (line.unused_inputs_file != nullptr && line.declared_list == nullptr) {
+    line.option_error = {Kind::needs_option, "--unused-inputs", "--declared"};
+    return;
+  }
+  if (line.hex_base && line.hex_file == nullptr) {
+    line.option_error = {Kind::needs_option, "--hex-base", "--hex"};
+    return;
+  }
+  if (line.crc32_at) line.crc32 = true;
+  if (count != 2 && count != 3) return;
+  line.action = CommandLine::Action::grab;
+  line.auto_file = names[0];
+  line.output_file = names[1];
+  if (count == 3) line.grab_start = names[2];
+}
+
 }  // namespace
 
 CommandLine parse_command_line(int argc, char** argv) {
   CommandLine line;
-  using Kind = CommandLine::OptionError::Kind;
-  int next = 1;
-  bool ended_by_separator = false;
-  bool list_inputs = false;
-  // The first option given that --list-inputs can't be used with.
-  const char* not_for_listing = nullptr;
-  while (next < argc && is_option(long_name(argv[next]))) {
-    const char* option = long_name(argv[next++]);
-    if (std::strcmp(option, "--") == 0) {
-      ended_by_separator = true;
-      break;
-    }
-    if (std::strcmp(option, "--help") == 0) {
-      line.action = CommandLine::Action::help;
-      return line;
-    }
-    if (std::strcmp(option, "--version") == 0) {
-      line.action = CommandLine::Action::version;
-      return line;
-    }
-    if (std::strcmp(option, "--list-inputs") == 0) {
-      list_inputs = true;
-    } else if (flag_option_named(option) == nullptr &&
-               value_option_named(option) == nullptr) {
-      line.option_error = {Kind::unknown, option, nullptr};
-      return line;
-    } else if (std::strcmp(option, "--data-folder") != 0 &&
-               not_for_listing == nullptr) {
-      not_for_listing = option;
-    }
-    if (list_inputs && not_for_listing != nullptr) {
-      line.option_error = {Kind::not_with_list_inputs, not_for_listing, nullptr};
-      return line;
-    }
-    if (std::strcmp(option, "--list-inputs") == 0) continue;
-    if (const FlagOption* flag = flag_option_named(option)) {
-      line.*(flag->flag) = true;
-      continue;
-    }
-    const ValueOption* known = value_option_named(option);
-    if (next == argc) {
-      line.option_error = {Kind::needs_value, option, nullptr};
-      return line;
-    }
-    const char* value = argv[next++];
-    if (!known->take(value, line)) {
-      line.option_error = {Kind::wrong_value, option, value};
-      return line;
-    }
-  }
-  if (!ended_by_separator) {
-    for (int after = next + 1; after < argc; ++after) {
-      if (reads_as_option(argv[after])) {
-        line.option_error = {Kind::after_file_names, argv[after], nullptr};
-        return line;
-      }
-    }
-  }
-  int count = argc - next;
-  if (list_inputs) {
-    if (count != 1) return line;
-    line.action = CommandLine::Action::list_inputs;
-    line.auto_file = argv[next];
-    return line;
-  }
-  if (line.unused_inputs_file != nullptr && line.declared_list == nullptr) {
-    line.option_error = {Kind::needs_option, "--unused-inputs", "--declared"};
-    return line;
-  }
-  if (line.hex_base && line.hex_file == nullptr) {
-    line.option_error = {Kind::needs_option, "--hex-base", "--hex"};
-    return line;
-  }
-  if (line.crc32_at) line.crc32 = true;
-  if (count != 2 && count != 3) return line;
-  line.action = CommandLine::Action::grab;
-  line.auto_file = argv[next];
-  line.output_file = argv[next + 1];
-  if (count == 3) line.grab_start = argv[next + 2];
+  OptionsRead read;
+  if (!read_options(argc, argv, read, line)) return line;
+  if (option_after_file_names(argc, argv, read, line)) return line;
+  take_action(argc - read.next, argv + read.next, read, line);
   return line;
 }
 
 void print_option_error(std::FILE* err, const CommandLine::OptionError& error) {
-  using Kind = CommandLine::OptionError::Kind;
   switch (error.kind) {
     case Kind::none:
       break;
