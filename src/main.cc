@@ -30,7 +30,11 @@ namespace {
 
 constexpr std::uint32_t kDefaultGrabStart = 0x80090000;
 
-void print_out_of_memory() { std::printf("Can't allocate memory!"); }
+/// Reports that the memory the run needs can't be had; the run's status.
+int out_of_memory() {
+  std::printf("Can't allocate memory!");
+  return 1;
+}
 
 std::uint32_t grab_start_offset(const char* field) {
   std::uint32_t address = kDefaultGrabStart;
@@ -210,6 +214,28 @@ bool write_files(const Grab& grabbed, LoadRecords& records,
   return output.write_whole_or_empty(grabbed.section, stderr);
 }
 
+/// Keeps the side files and the output file, as written, and prints what
+/// `line` asks of a run that succeeds, from `facts`; the run's status.
+int keep_files(const CommandLine& line, const ImageFacts& facts,
+               SideFiles& side_files, OutputFile& output) {
+  // The run is finished once the side files are renamed into place: a
+  // signal until then leaves the output file empty and earlier side files
+  // as they were, and one after it leaves them all new.
+  InterruptionsHeld finishing;
+  if (!side_files.keep()) return 1;
+  output.keep();
+  if (line.summary) print_summary(stdout, facts);
+  if (line.crc32) print_crc32(stdout, facts);
+  return 0;
+}
+
+/// Whether `line` asks for a run that reads the auto file, rather than
+/// for a text alone.
+bool reads_auto_file(const CommandLine& line) {
+  return line.action == CommandLine::Action::grab ||
+         line.action == CommandLine::Action::list_inputs;
+}
+
 /// The run of a command line that asks for a text alone: the usage, which
 /// a mistaken command line shows, --help or --version; its status.
 int show_text(const CommandLine& line) {
@@ -232,17 +258,11 @@ int show_text(const CommandLine& line) {
 
 /// The whole run, from the command line to the output file; its status.
 int run(int argc, char** argv) {
-  // Taken before the arguments are read: a run that can't have the image
-  // says so whatever its command line, a usage error or --help too.
+  // Before the arguments: without the image any command line fails, --help too.
   std::optional<RamImage> image = RamImage::obtain();
-  if (!image) {
-    print_out_of_memory();
-    return 1;
-  }
+  if (!image) return out_of_memory();
   CommandLine line = parse_command_line(argc, argv);
-  if (line.action != CommandLine::Action::grab &&
-      line.action != CommandLine::Action::list_inputs)
-    return show_text(line);
+  if (!reads_auto_file(line)) return show_text(line);
 
   DiskWrittenFiles written_files;
   DeclaredList declared;
@@ -280,15 +300,7 @@ int run(int argc, char** argv) {
   std::optional<Grab> grabbed = grab(line, *image, records);
   if (!grabbed) return 1;
   if (!write_files(*grabbed, records, *image, side_files, output)) return 1;
-  // The run is finished once the side files are renamed into place: a
-  // signal until then leaves the output file empty and earlier side files
-  // as they were, and one after it leaves them all new.
-  InterruptionsHeld finishing;
-  if (!side_files.keep()) return 1;
-  output.keep();
-  if (line.summary) print_summary(stdout, grabbed->facts);
-  if (line.crc32) print_crc32(stdout, grabbed->facts);
-  return 0;
+  return keep_files(line, grabbed->facts, side_files, output);
 }
 
 }  // namespace
@@ -304,7 +316,6 @@ int main(int argc, char** argv) {
     argv = command_line_arguments(argc, argv);
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    print_out_of_memory();
-    return 1;
+    return out_of_memory();
   }
 }
