@@ -4,9 +4,11 @@ section's bytes loaded and never loaded, and with --limit the room left;
 the map's ram_used; and no summary for a run that fails."""
 
 import dataclasses
+import os
+import unittest
 
-from harness import (Case, DIRECTORY, NO_SUCH_FILE, Outcome, PROG, grabbing,
-                     usage)
+from harness import (Case, Conditions, DIRECTORY, NO_SUCH_FILE, Outcome, PROG,
+                     grabbing, traced, usage)
 
 A = b"A" * 8
 B = b"B" * 8
@@ -197,6 +199,19 @@ class Summary(Case):
             with self.subTest(what):
                 self.run_case(files, options + ["--summary", "auto.txt",
                                                 "out.bin"] + start, outcome)
+
+    @unittest.skipIf(traced(), traced())
+    def test_a_last_step_that_fails_prints_no_summary(self):
+        # The dependency file can't be renamed into place: the output file
+        # stays whole, and the run fails without the summary or the CRC.
+        renames = "rename,renameat,renameat2"
+        prefix = ("strace", "-o", os.devnull, "-e", "trace=" + renames, "-e",
+                  "inject=%s:error=EACCES:when=1" % renames)
+        self.run_case(FILES, ["--summary", "--crc32", "--depfile", "out.d",
+                              "auto.txt", "out.bin"], Outcome(
+            stdout=LINES + grabbing(0x90000, END),
+            stderr=b"Can't write dependency file!\n: Permission denied\n",
+            status=1, output=image(0x90000)), Conditions(prefix=prefix))
 
     def test_a_run_that_fails_after_the_grabbing_line_prints_no_summary(self):
         # The dependency file can't hold the output file's name: the run
