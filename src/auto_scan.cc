@@ -4,9 +4,10 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <vector>
 
+#include "aligned_read_buffer.h"
 #include "hex_field.h"
 #include "keyword_search.h"
 
@@ -15,14 +16,14 @@ namespace {
 // Large enough that the text arrives in few reads, small enough to stay in
 // the processor's caches.
 constexpr std::size_t kWindowCapacity = 128 * 1024;
-constexpr std::size_t kReadAlignment = 4096;
 
 // A keyword that begins in an address field has a blank at its sixth byte,
 // which ends the field: it begins among the field's last five bytes. So
 // keeping the last kKeywordLength - 1 bytes of the window keeps every place
 // where a keyword may still begin.
-constexpr std::size_t kKept = TextSource::kViewedAgain;
+constexpr std::size_t kKept = TextSource::kRescannedTail;
 static_assert(kKept == kKeywordLength - 1, "the bytes a keyword may begin in");
+static_assert(kKept <= kReadAlignment, "the room in front of the read area");
 
 bool ends_address(unsigned char byte) {
   return byte == '\n' || byte == '\r' || byte == ' ';
@@ -36,13 +37,10 @@ class Scan {
       : source_(source), directives_(directives) {
     viewing_ = show(0);
     if (!viewing_) {
-      // Left uninitialised: only the bytes that reads put there are read.
-      // Reads fill it from an aligned place, which they copy to fastest,
-      // behind room for the bytes that the scan looks at again.
-      buffer_.reset(new unsigned char[kWindowCapacity + 2 * kReadAlignment]);
-      auto begin = reinterpret_cast<std::uintptr_t>(buffer_.get());
-      read_area_ = buffer_.get() + kReadAlignment +
-                   (kReadAlignment - begin % kReadAlignment) % kReadAlignment;
+      // The bytes that the scan scans again are kept in front of the place
+      // that reads fill.
+      buffer_.emplace(kWindowCapacity);
+      read_area_ = buffer_->area();
       window_ = read_area_;
     }
   }
@@ -177,7 +175,7 @@ class Scan {
   // The text from window_start_ on: the source's own memory when it is
   // viewing_, else buffer_, which reads fill from read_area_ on.
   bool viewing_;
-  std::unique_ptr<unsigned char[]> buffer_;
+  std::optional<AlignedReadBuffer> buffer_;
   unsigned char* read_area_ = nullptr;
   const unsigned char* window_;
   std::uint64_t window_start_ = 0;

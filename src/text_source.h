@@ -25,11 +25,12 @@ class TextSource {
   /// 0 once the text has ended or can't be read further.
   virtual std::size_t read(unsigned char* destination,
                            std::size_t capacity) = 0;
-  /// How many of a view's last bytes the scan looks at again: it asks for
-  /// the next view from that many bytes before the end of this one, or
-  /// from later. A source whose views end that many bytes past a boundary
-  /// of its own has the next one asked from that boundary on.
-  static constexpr std::size_t kViewedAgain = 11;
+  /// How many of a view's last bytes the scan scans again at the start of
+  /// the next view: it asks for that view from that many bytes before the
+  /// end of this one, or from later. A source whose views end that many
+  /// bytes past a boundary of its own has the next one asked from that
+  /// boundary on.
+  static constexpr std::size_t kRescannedTail = 11;
 
   /// For a source that holds its text in memory of its own (a mapped
   /// file): the text from `place` on; no bytes once it has ended there or
