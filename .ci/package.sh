@@ -112,7 +112,14 @@ cmp "$source/examples/data.bin" "$root/tmp/demo.img"
 logged_in_root cmake-package 'cp -r /usr/share/doc/nimbrel/examples /tmp/example &&
   cmake -S /tmp/example -B /tmp/example/build && cmake --build /tmp/example/build'
 cmp "$source/examples/data.bin" "$root/tmp/example/build/demo.img"
-in_root 'test -e /usr/share/doc/nimbrel/README.md.gz'
+# The README and the pages it links, uncompressed, each link leading to a
+# file of the package.
+in_root 'cd /usr/share/doc/nimbrel && test -e README.md && test -e reference.md &&
+  for page in *.md; do
+    for link in $(grep -o "]([^)#]*" "$page" | cut -c3-); do
+      test -e "$link" || { echo "$page links $link, which is not installed" >&2; exit 1; }
+    done
+  done'
 in_root 'test "$(command -v nimbrel)" = /usr/bin/nimbrel && man -w nimbrel'
 logged_in_root remove 'apt-get remove -q -y nimbrel'
 in_root 'if command -v nimbrel || test -e /usr/share/man/man1/nimbrel.1.gz; then echo "nimbrel is still installed" >&2; exit 1; fi'
@@ -121,7 +128,7 @@ echo "== cmake --install, and what takes it away again"
 logged_in_root cmake-install "cd /src/first/nimbrel && cmake -S . -B build -DNIMBREL_TESTS=OFF && cmake --build build -j$jobs && cmake --install build"
 in_root 'test "$(command -v nimbrel)" = /usr/local/bin/nimbrel'
 # The README's removal.
-in_root 'cd /src/first/nimbrel && xargs rm < build/install_manifest.txt && rmdir /usr/local/share/doc/nimbrel /usr/local/lib/cmake/Nimbrel'
+in_root 'cd /src/first/nimbrel && xargs rm < build/install_manifest.txt && rmdir /usr/local/share/doc/nimbrel /usr/local/share/nimbrel /usr/local/lib/cmake/Nimbrel'
 in_root '! find /usr/local -iname "nimbrel*" | grep .'
 
 echo "== the .deb again: another folder, umask 0002, seconds later"

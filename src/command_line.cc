@@ -11,6 +11,22 @@ bool is_option(const char* argument) {
   return std::strncmp(argument, "--", 2) == 0;
 }
 
+/// Whether `argument`, given after the auto file's name, was meant as an
+/// option: "--" and then a letter.
+bool reads_as_option(const char* argument) {
+  if (!is_option(argument)) return false;
+  unsigned char after = static_cast<unsigned char>(argument[2]);
+  return (after >= 'a' && after <= 'z') || (after >= 'A' && after <= 'Z');
+}
+
+/// The option that `argument` stands for: -h and -V are the short names of
+/// --help and --version.
+const char* long_name(const char* argument) {
+  if (std::strcmp(argument, "-h") == 0) return "--help";
+  if (std::strcmp(argument, "-V") == 0) return "--version";
+  return argument;
+}
+
 /// The mode that `word` names, or false when it names none.
 bool read_overlap_mode(const char* word, OverlapMode& mode) {
   static const struct {
@@ -119,9 +135,13 @@ CommandLine parse_command_line(int argc, char** argv) {
   CommandLine line;
   using Kind = CommandLine::OptionError::Kind;
   int next = 1;
-  while (next < argc && is_option(argv[next])) {
-    const char* option = argv[next++];
-    if (std::strcmp(option, "--") == 0) break;
+  bool ended_by_separator = false;
+  while (next < argc && is_option(long_name(argv[next]))) {
+    const char* option = long_name(argv[next++]);
+    if (std::strcmp(option, "--") == 0) {
+      ended_by_separator = true;
+      break;
+    }
     if (std::strcmp(option, "--help") == 0) {
       line.action = CommandLine::Action::help;
       return line;
@@ -149,6 +169,14 @@ CommandLine parse_command_line(int argc, char** argv) {
       return line;
     }
   }
+  if (!ended_by_separator) {
+    for (int after = next + 1; after < argc; ++after) {
+      if (reads_as_option(argv[after])) {
+        line.option_error = {Kind::after_file_names, argv[after], nullptr};
+        return line;
+      }
+    }
+  }
   int count = argc - next;
   if (count != 2 && count != 3) return line;
   line.action = CommandLine::Action::grab;
@@ -171,6 +199,10 @@ void print_option_error(std::FILE* err, const CommandLine::OptionError& error) {
       break;
     case Kind::wrong_value:
       std::fprintf(err, "Option %s can't take '%s'\n", error.option, error.value);
+      break;
+    case Kind::after_file_names:
+      std::fprintf(err, "Option %s must come before the file names\n",
+                   error.option);
       break;
   }
 }
@@ -210,8 +242,8 @@ void print_help(std::FILE* out) {
                "  --limit ADDRESS    fail a load that ends past ADDRESS (hex, with no\n"
                "                     leading '0x'), as one that doesn't fit in RAM\n"
                "  --summary          print the RAM used and what the section holds\n"
-               "  --help             print this text\n"
-               "  --version          print the name and version\n"
+               "  -h, --help         print this text\n"
+               "  -V, --version      print the name and version\n"
                "  --                 end the options (for a name that begins with --)\n");
 }
 

@@ -1,8 +1,8 @@
 #ifndef NIMBREL_COMMAND_LINE_H
 #define NIMBREL_COMMAND_LINE_H
 
-// The command line: options first, each beginning with "--", then the
-// auto file, the output file and the grab start address.
+// The command line: options first, each beginning with "--" (or -h, -V),
+// then the auto file, the output file and the grab start address.
 
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +36,8 @@ struct CommandLine {
       needs_value,
       /// A value that the option doesn't take.
       wrong_value,
+      /// An argument after the auto file's name that reads as an option.
+      after_file_names,
     };
     Kind kind = Kind::none;
     const char* option = nullptr;
@@ -67,7 +69,9 @@ struct CommandLine {
 
 /// Reads `argv`. The options end at the first argument that doesn't begin
 /// with "--", or after "--" itself; --help and --version decide the action
-/// where they stand, and the first mistaken option ends the reading.
+/// where they stand, and the first mistaken option ends the reading. Unless
+/// "--" ended them, an argument after the auto file's name that begins with
+/// "--" and a letter is a mistaken option too.
 CommandLine parse_command_line(int argc, char** argv);
 
 /// Prints the line that tells what is wrong with an option, if one is.

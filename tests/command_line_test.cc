@@ -71,10 +71,20 @@ INSTANTIATE_TEST_SUITE_P(
         only("no arguments", {}, Action::usage),
         only("one argument", {"a"}, Action::usage),
         only("four arguments", {"a", "o", "0", "x"}, Action::usage),
-        ParseCase{"options after the first argument are arguments",
-                  {"a", "--version"}, Action::grab, nullptr, "a", "--version",
-                  nullptr},
+        ParseCase{"a name after the auto file that begins with -- and no letter",
+                  {"a", "--9", "---x"}, Action::grab, nullptr, "a", "--9",
+                  "---x"},
         only("help", {"--help"}, Action::help),
+        only("help by its short name", {"-h"}, Action::help),
+        only("version by its short name", {"-V", "a", "o"}, Action::version),
+        only("the first of the short names", {"-V", "-h"}, Action::version),
+        only("a short name after an option", {"--depfile", "d", "-h", "a", "o"},
+             Action::help),
+        ParseCase{"a short name as an option's value",
+                  {"--depfile", "-h", "a", "o"}, Action::grab, "-h", "a", "o",
+                  nullptr},
+        ParseCase{"a short name of no option is a file name", {"-H", "o"},
+                  Action::grab, nullptr, "-H", "o", nullptr},
         only("help with arguments", {"--help", "a", "o"}, Action::help),
         only("version", {"--version"}, Action::version),
         only("the first of help and version", {"--version", "--help"}, Action::version),
@@ -167,7 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionErrorCase{"a wrong count after good options",
                         {"--depfile", "d", "a"}, Kind::none, nullptr, nullptr},
         OptionErrorCase{"a wrong count without options",
-                        {"a", "o", "0", "--bogus"}, Kind::none, nullptr, nullptr},
+                        {"a", "o", "0", "-x"}, Kind::none, nullptr, nullptr},
+        OptionErrorCase{"an option after the file names",
+                        {"a", "o", "0", "--bogus"}, Kind::after_file_names,
+                        "--bogus", nullptr},
         OptionErrorCase{"an unknown option", {"--bogus", "a", "o"},
                         Kind::unknown, "--bogus", nullptr},
         OptionErrorCase{"an option with its value joined",
@@ -284,6 +297,42 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"a blank", "98000 ", std::nullopt}),
     case_name<ValueCase>);
 
+TEST(OptionsTest, AnOptionAfterTheAutoFileIsMistaken) {
+  // The first argument after the auto file's name that begins with "--" and
+  // a letter, whatever the count of the arguments, unless "--" ended the
+  // options.
+  struct Mistake {
+    std::vector<const char*> arguments;
+    const char* option;
+  };
+  for (const Mistake& c : std::vector<Mistake>{
+           {{"a", "--version"}, "--version"},
+           {{"a", "o", "--summary"}, "--summary"},
+           {{"a", "--map=m", "o"}, "--map=m"},
+           {{"a", "--x"}, "--x"},
+           {{"a", "o", "0", "--fill"}, "--fill"},
+           {{"a", "o", "--Summary", "--help"}, "--Summary"},
+           {{"a", "o", "--", "--help"}, "--help"},
+           {{"--depfile", "d", "a", "o", "--limit", "1000"}, "--limit"}}) {
+    CommandLine line = parsed(c.arguments);
+    EXPECT_EQ(line.action, Action::usage) << c.option;
+    EXPECT_EQ(line.option_error.kind, Kind::after_file_names) << c.option;
+    EXPECT_EQ(or_null(line.option_error.option), c.option);
+  }
+  EXPECT_EQ(parsed({"--bogus", "a", "--summary"}).option_error.kind,
+            Kind::unknown);
+  for (const std::vector<const char*>& arguments :
+       std::vector<std::vector<const char*>>{{"--", "a", "--summary"},
+                                             {"--map", "m", "--", "a", "--o", "--x"},
+                                             {"a", "--"},
+                                             {"a", "-h"},
+                                             {"a", "--\xc3\xa9"}}) {
+    CommandLine line = parsed(arguments);
+    EXPECT_EQ(line.action, Action::grab) << arguments[1];
+    EXPECT_EQ(line.option_error.kind, Kind::none) << arguments[1];
+  }
+}
+
 TEST(OptionsTest, SummaryTakesNoValueAndTheLaterOfTwoValuesStands) {
   CommandLine line = parsed({"--summary", "--fill", "1", "--limit", "1000",
                              "--fill", "2", "--summary", "--limit", "2000",
@@ -316,7 +365,7 @@ TEST(PrintTest, HelpIsTheUsageTextThenTheOptions) {
   ASSERT_EQ(help.substr(0, usage.size()), usage);
   for (const char* option : {"--depfile FILE", "--overlap MODE", "--map FILE",
                              "--data-folder DIR", "--fill HH", "--limit ADDRESS",
-                             "--summary", "--help", "--version", "--  "})
+                             "--summary", "-h, --help", "-V, --version", "--  "})
     EXPECT_NE(help.find(option, usage.size()), std::string::npos) << option;
   // The modes stand as words, each at the start of its own line.
   for (const char* mode : {"allow", "warn", "identical", "error"})
@@ -336,6 +385,8 @@ TEST(PrintTest, AnOptionErrorIsOneLine) {
             "Option --map needs a value\n");
   EXPECT_EQ(error_text({Kind::wrong_value, "--overlap", "Warn"}),
             "Option --overlap can't take 'Warn'\n");
+  EXPECT_EQ(error_text({Kind::after_file_names, "--summary", nullptr}),
+            "Option --summary must come before the file names\n");
 }
 
 TEST(PrintTest, TheVersionIsTheProjectsAndTheTitleSaysIt) {

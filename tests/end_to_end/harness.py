@@ -9,6 +9,7 @@ skipped on one kind of build or another.
 """
 
 import dataclasses
+import json
 import os
 import re
 import shutil
@@ -25,6 +26,11 @@ try:
     import resource
 except ImportError:  # not on Windows
     pty = resource = None
+
+try:
+    import jsonschema
+except ImportError:  # python3-jsonschema is not there
+    jsonschema = None
 
 
 @dataclasses.dataclass(frozen=True)
@@ -123,11 +129,37 @@ TYPICAL_LINES = (b"Processing: prog.bin   Address: 0x80010000 Len:0x20000\n"
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                         "examples")
 
+MAP_SCHEMA = os.path.join(EXAMPLES, "..", "share", "nimbrel", "map.schema.json")
+
 NO_SUCH_FILE = b": No such file or directory\n"
 OUT_OF_MEMORY = b"Can't allocate memory!"
 DIRECTORY = object()  # in a files table: make a folder by that name
 FIFO = object()  # in a files table: a named pipe, with a writer behind it
 LONE_FIFO = object()  # in a files table: a named pipe that no one opens to write
+
+
+def schema_missing():
+    """Why maps can't be held to their schema here, or None when they can."""
+    if jsonschema is None:
+        return "python3-jsonschema is not there"
+    return None
+
+
+def map_schema_errors(text):
+    """What the map schema finds wrong with the JSON `text`, one message
+    each; none where python3-jsonschema is missing."""
+    if jsonschema is None:
+        return []
+    with open(MAP_SCHEMA, "rb") as f:
+        schema = json.load(f)
+    validator = jsonschema.Draft202012Validator(schema)
+    return ["%s: %s" % ("/".join(map(str, error.absolute_path)), error.message)
+            for error in validator.iter_errors(json.loads(text))]
+
+
+def is_map(content):
+    """Whether a file's `content` is a map that the tool wrote."""
+    return content is not None and content.startswith(b'{\n  "map_version": ')
 
 
 def version_line():
@@ -171,8 +203,8 @@ def help_text():
         b"  --limit ADDRESS    fail a load that ends past ADDRESS (hex, with no\n"
         b"                     leading '0x'), as one that doesn't fit in RAM\n"
         b"  --summary          print the RAM used and what the section holds\n"
-        b"  --help             print this text\n"
-        b"  --version          print the name and version\n"
+        b"  -h, --help         print this text\n"
+        b"  -V, --version      print the name and version\n"
         b"  --                 end the options (for a name that begins with --)\n")
 
 
@@ -396,9 +428,16 @@ class Case(unittest.TestCase):
                 self.assertTrue(actual == expected.output, "output bytes")
             for name, content in expected.others.items():
                 self.assertEqual(run.read(name), content, name)
+                self.check_map(run.read(name))
             left = (set(os.listdir(folder)) - set(files) -
                     {expected.output_name} - set(expected.others))
             self.assertEqual(left, set(), "files left behind")
+
+    def check_map(self, content):
+        """Holds `content`, when it is a map the tool wrote, to the map's
+        schema."""
+        if is_map(content):
+            self.assertEqual(map_schema_errors(content), [], "the map's schema")
 
     def start(self, command, **options):
         """Starts `command` as start() does, to be ended with its group when

@@ -1,14 +1,15 @@
 """The map of the image (--map): its JSON on the shipped example for each
 kind of grab start, names escaped, and the map file's rule: created before
 the output file, put in place only when the run succeeds, never in place of
-a file of the run."""
+a file of the run; and the map's schema, which the harness holds every map
+of the suite to, against maps it must refuse."""
 
 import dataclasses
 import json
 import os
 
 from harness import (Case, DIRECTORY, EXAMPLES, Link, NO_SUCH_FILE, Outcome,
-                     grabbing, settings)
+                     grabbing, map_schema_errors, schema_missing, settings)
 
 
 def example_files():
@@ -91,13 +92,13 @@ class Map(Case):
                     output=example_image(case.start),
                     others={"map.json": map_text}))
 
-    def test_the_readme_shows_the_examples_map(self):
-        with open(os.path.join(EXAMPLES, "..", "README.md"), "rb") as f:
-            readme = f.read()
+    def test_the_reference_shows_the_examples_map(self):
+        with open(os.path.join(EXAMPLES, "..", "doc", "reference.md"), "rb") as f:
+            reference = f.read()
         shown = example_map(0x90000, [(0x90000, 0x90021, 1)]).replace(
             b"out.bin", b"../build/demo.img")
         self.assertIn(b"\n".join(b"    " + line if line else line
-                                 for line in shown.split(b"\n")), readme)
+                                 for line in shown.split(b"\n")), reference)
 
     def test_a_run_that_fails_writes_no_map(self):
         # An earlier map stays as it was, and no new file is left behind.
@@ -231,3 +232,46 @@ class Map(Case):
                                   "out.d": b"out.bin: demo.auto prog.bin data.bin"
                                            b"\n\ndemo.auto:\n\nprog.bin:\n\n"
                                            b"data.bin:\n"}))
+
+
+class MapSchema(Case):
+    part = "schema"
+
+    def setUp(self):
+        reason = schema_missing()
+        if reason:
+            self.skipTest(reason)
+
+    def test_the_schema_refuses_a_key_of_the_wrong_kind(self):
+        good = json.loads(example_map(0, [(0, 0x10000, None), (0x10000, 0x10018, 0),
+                                          (0x10018, 0x90000, None),
+                                          (0x90000, 0x90021, 1)], limit=0x98000))
+        self.assertEqual(map_schema_errors(json.dumps(good)), [])
+        # A key the schema doesn't name is allowed: keys may be added.
+        self.assertEqual(map_schema_errors(json.dumps(dict(good, later=[1]))), [])
+
+        def changed(change):
+            wrong = json.loads(json.dumps(good))
+            change(wrong)
+            return wrong
+
+        cases = [
+            ("grab_start as a string", lambda m: m.update(grab_start="589824")),
+            ("largest_end as a fraction", lambda m: m.update(largest_end=589857.5)),
+            ("fill past a byte", lambda m: m.update(fill=256)),
+            ("limit past the RAM", lambda m: m.update(limit=0x200001)),
+            ("ram_used negative", lambda m: m.update(ram_used=-1)),
+            ("auto_file null", lambda m: m.update(auto_file=None)),
+            ("map_version 2", lambda m: m.update(map_version=2)),
+            ("the section missing", lambda m: m.pop("section")),
+            ("loads as an object", lambda m: m.update(loads={})),
+            ("a name as a number", lambda m: m["loads"][0].update(name=1)),
+            ("an address as a string", lambda m: m["loads"][1].update(address="80090000")),
+            ("a load's end missing", lambda m: m["loads"][0].pop("end")),
+            ("a run's load as a string", lambda m: m["section"][1].update(load="0")),
+            ("a run's load missing", lambda m: m["section"][0].pop("load")),
+            ("a run's start true", lambda m: m["section"][0].update(start=True)),
+        ]
+        for what, change in cases:
+            with self.subTest(what):
+                self.assertNotEqual(map_schema_errors(json.dumps(changed(change))), [])

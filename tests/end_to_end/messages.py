@@ -61,17 +61,20 @@ class Messages(Case):
                        left={"--out": DATA,
                              "d": b"--out: --auto prog.bin data.bin\n\n"
                                   b"--auto:\n\nprog.bin:\n\ndata.bin:\n"}),
-            OptionCase(["auto.txt", "--version"], run, left={"--version": DATA}),
-            OptionCase(["auto.txt", "--help", "98000"],
-                       TYPICAL_LINES + grabbing(0x98000, 0x98000),
-                       left={"--help": b""}),
+            OptionCase(["-h"], help_text()),
+            OptionCase(["-h", "auto.txt", "out.bin"], help_text()),
+            OptionCase(["--depfile", "d", "-V", "auto.txt", "out.bin"],
+                       version_line()),
+            OptionCase(["--", "-h", "out.bin"], b"", status=1,
+                       stderr=b"Can't open auto file!\n" + NO_SUCH_FILE),
+            OptionCase(["auto.txt", "-h"], run, left={"-h": DATA}),
         ]
         files = dict(TYPICAL_FILES, **{"--auto": TYPICAL_AUTO})
         for case in cases:
             with self.subTest(args=case.args):
                 # Each name the arguments give must be left as the case says.
                 names = {name: case.left.get(name) for name in
-                         ("out.bin", "d", "--out", "--version", "--help")}
+                         ("out.bin", "d", "--out", "-h")}
                 self.run_case(files, case.args, Outcome(
                     stdout=case.stdout, stderr=case.stderr, status=case.status,
                     output=names.pop("out.bin"), others=names))
@@ -106,6 +109,36 @@ class Messages(Case):
                 self.run_case(TYPICAL_FILES, args, Outcome(
                     stdout=usage(), stderr=stderr, status=1,
                     others={"d": None, "m.json": None}))
+
+    def test_an_option_after_the_file_names_names_itself(self):
+        # It was meant as an option, not as a name or a grab start: refused
+        # as a mistaken option is, and an earlier output file stays as it
+        # was. A name that begins with -- comes after --.
+        earlier = b"an earlier image"
+        files = dict(TYPICAL_FILES, **{"out.bin": earlier})
+        cases = [
+            (["auto.txt", "out.bin", "--summary"], b"--summary"),
+            (["auto.txt", "--version"], b"--version"),
+            (["auto.txt", "--help", "98000"], b"--help"),
+            (["--map", "m.json", "auto.txt", "out.bin", "--depfile", "d"],
+             b"--depfile"),
+            (["auto.txt", "out.bin", "0", "--Fill", "ff"], b"--Fill"),
+            (["auto.txt", "--out.bin"], b"--out.bin"),
+        ]
+        for args, option in cases:
+            with self.subTest(args=args):
+                self.run_case(files, args, Outcome(
+                    stdout=usage(), status=1,
+                    stderr=b"Option %s must come before the file names\n" % option,
+                    output=earlier,
+                    others={"d": None, "m.json": None, "--version": None,
+                            "--help": None, "--out.bin": None}))
+        for args, name in ((["--", "auto.txt", "--out.bin"], "--out.bin"),
+                           (["auto.txt", "--9"], "--9"), (["auto.txt", "-"], "-")):
+            with self.subTest(args=args):
+                self.run_case(files, args, Outcome(
+                    stdout=TYPICAL_LINES + grabbing(0x90000, 0x98000),
+                    output=earlier, others={name: DATA}))
 
     def test_a_wrong_count_after_good_options_names_no_option(self):
         for args in (["--depfile", "d"], ["--data-folder", "fw", "auto.txt"],

@@ -2,7 +2,7 @@
 CMakeLists.txt, which uses the CMake package, each built by the real make,
 ninja or CMake (with both of CMake's generators) through the edits a user
 makes; after each, whether the tool ran, the build's status and the
-image's bytes. The README quotes each recipe as it is."""
+image's bytes. The reference page quotes each recipe as it is."""
 
 import dataclasses
 import os
@@ -19,6 +19,13 @@ from harness import Case, EXAMPLES, settings
 def example(name):
     with open(os.path.join(EXAMPLES, name), "rb") as f:
         return f.read()
+
+
+# The example's own files, as git tracks them: what a recipe's build starts
+# from. A build run in examples/ leaves its image, dependency file and log
+# there, which a copy of the whole folder would take for the recipe's own.
+EXAMPLE_FILES = ("CMakeLists.txt", "Makefile", "build.ninja", "data.bin",
+                 "demo.auto", "prog.bin")
 
 
 AUTO = example("demo.auto")
@@ -157,7 +164,9 @@ class Recipe(Case):
 
     def copy_example(self, folder):
         source = os.path.join(folder, "source")
-        shutil.copytree(EXAMPLES, source)
+        os.mkdir(source)
+        for name in EXAMPLE_FILES:
+            shutil.copy(os.path.join(EXAMPLES, name), source)
         return source
 
     def tool_on_path(self, folder):
@@ -284,16 +293,31 @@ class CMake(Recipe):
                     with open(image, "rb") as f:
                         self.assertEqual(f.read(), b"AAAA" + b"\xff" * 4 + b"BBBB")
                     with open(os.path.join(build, "out.json"), "rb") as f:
-                        self.assertIn(b'"fill": 255,\n  "limit": 589836,\n',
-                                      f.read())
+                        map_text = f.read()
+                    self.assertIn(b'"fill": 255,\n  "limit": 589836,\n', map_text)
+                    self.check_map(map_text)
 
 
-class Readme(Case):
-    def test_the_readme_quotes_each_recipe(self):
-        with open(os.path.join(EXAMPLES, "..", "README.md"), "rb") as f:
-            readme = f.read()
+class ExampleFiles(Case):
+    def test_the_recipes_copy_every_tracked_file_of_the_example(self):
+        git = shutil.which("git")
+        if git is None:
+            self.skipTest("git is not there")
+        listed = subprocess.run([git, "ls-files", "-z", "."], cwd=EXAMPLES,
+                                capture_output=True)
+        if listed.returncode != 0:
+            self.skipTest("the source is no git checkout: %s"
+                          % listed.stderr.decode(errors="replace").strip())
+        self.assertEqual(sorted(listed.stdout.decode().split("\0")[:-1]),
+                         sorted(EXAMPLE_FILES))
+
+
+class Reference(Case):
+    def test_the_reference_quotes_each_recipe(self):
+        with open(os.path.join(EXAMPLES, "..", "doc", "reference.md"), "rb") as f:
+            reference = f.read()
         for name in ("Makefile", "build.ninja", "CMakeLists.txt"):
             with self.subTest(name):
                 quoted = b"\n".join(b"    " + line if line else line
                                     for line in example(name).split(b"\n"))
-                self.assertIn(quoted, readme)
+                self.assertIn(quoted, reference)

@@ -217,7 +217,9 @@ class Signals(Case):
                 with open(os.path.join(folder, "out.bin"), "rb") as f:
                     self.assertTrue(f.read() == SECTION, "output bytes")
                 with open(os.path.join(folder, "map.json"), "rb") as f:
-                    self.assertTrue(f.read().startswith(b'{\n  "map_version": 1,\n'), "map")
+                    map_text = f.read()
+                self.assertTrue(map_text.startswith(b'{\n  "map_version": 1,\n'), "map")
+                self.check_map(map_text)
                 self.assertEqual(sorted(os.listdir(folder)),
                                  sorted(set(FILES) | {"out.bin", "map.json"}),
                                  "files left behind")
