@@ -22,7 +22,7 @@ jobs=${NIMBREL_CI_JOBS:-4}
 source .ci/version.sh
 
 # This script's own tools; the root gets only what the README's commands
-# install, and man-db.
+# install, and man-db and bash-completion.
 host=(debootstrap git lintian devscripts cmake g++-mingw-w64-x86-64)
 missing=()
 for package in "${host[@]}"; do
@@ -99,7 +99,7 @@ dpkg-deb -x "$first/$deb" "$work/unpacked"
 hardening-check --nocfprotection "$work/unpacked/usr/bin/nimbrel"
 
 echo "== the package installed, run from the PATH, removed"
-logged_in_root install "cd /src/first/nimbrel && apt-get install -q -y man-db ../$deb"
+logged_in_root install "cd /src/first/nimbrel && apt-get install -q -y man-db bash-completion ../$deb"
 # The example as the package installs it.
 in_root 'cd /usr/share/doc/nimbrel/examples && nimbrel demo.auto /tmp/demo.img > /tmp/demo.out'
 diff - "$root/tmp/demo.out" <<'OUT'
@@ -121,14 +121,21 @@ in_root 'cd /usr/share/doc/nimbrel && test -e README.md && test -e reference.md 
     done
   done'
 in_root 'test "$(command -v nimbrel)" = /usr/bin/nimbrel && man -w nimbrel'
+# bash-completion finds the completion where it looks for a command's.
+in_root 'source /usr/share/bash-completion/bash_completion && _completion_loader nimbrel &&
+  complete -p nimbrel | grep -x "complete -o filenames -F _nimbrel nimbrel"'
 logged_in_root remove 'apt-get remove -q -y nimbrel'
-in_root 'if command -v nimbrel || test -e /usr/share/man/man1/nimbrel.1.gz; then echo "nimbrel is still installed" >&2; exit 1; fi'
+in_root 'if command -v nimbrel || test -e /usr/share/man/man1/nimbrel.1.gz ||
+    test -e /usr/share/bash-completion/completions/nimbrel; then echo "nimbrel is still installed" >&2; exit 1; fi'
 
 echo "== cmake --install, and what takes it away again"
 logged_in_root cmake-install "cd /src/first/nimbrel && cmake -S . -B build -DNIMBREL_TESTS=OFF && cmake --build build -j$jobs && cmake --install build"
 in_root 'test "$(command -v nimbrel)" = /usr/local/bin/nimbrel'
 # The README's removal.
-in_root 'cd /src/first/nimbrel && xargs rm < build/install_manifest.txt && rmdir /usr/local/share/doc/nimbrel /usr/local/share/nimbrel /usr/local/lib/cmake/Nimbrel'
+source .ci/readme_section.sh
+removal=$(command_in "Install it" "xargs rm")
+echo "$removal"
+in_root "cd /src/first/nimbrel && $removal"
 in_root '! find /usr/local -iname "nimbrel*" | grep .'
 
 echo "== the .deb again: another folder, umask 0002, seconds later"

@@ -1,5 +1,5 @@
-# cpack makes the Windows zip: nimbrel.exe, the README and the licence in
-# one folder, the same to the byte from any folder, at any time, under any
+# cpack makes the Windows zip: nimbrel.exe, the README, the pages of doc/
+# that it links and the licence in one folder, the same to the byte from any folder, at any time, under any
 # umask. (debian/ makes the Debian package.)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME nimbrel)

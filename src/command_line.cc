@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "error_report.h"
+#include "hex_field.h"
 #include "ram_image.h"
 #include "version.h"
 
@@ -45,33 +47,10 @@ bool read_overlap_mode(const char* word, OverlapMode& mode) {
   return false;
 }
 
-/// The value of a hexadecimal digit, or -1 for a byte that is none.
-int hex_digit(char byte) {
-  if (byte >= '0' && byte <= '9') return byte - '0';
-  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-  return -1;
-}
-
-/// The value of `text` when it is `min_digits` to `max_digits` hexadecimal
-/// digits and nothing else; nothing otherwise.
-std::optional<std::uint32_t> read_hex(const char* text, std::size_t min_digits,
-                                      std::size_t max_digits) {
-  std::size_t count = std::strlen(text);
-  if (count < min_digits || count > max_digits) return std::nullopt;
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    int digit = hex_digit(text[i]);
-    if (digit < 0) return std::nullopt;
-    value = value << 4 | static_cast<std::uint32_t>(digit);
-  }
-  return value;
-}
-
 /// A fill byte: one or two hexadecimal digits, after "0x" or "0X" or not.
 bool read_fill(const char* text, std::optional<std::uint8_t>& fill) {
   if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text += 2;
-  std::optional<std::uint32_t> value = read_hex(text, 1, 2);
+  std::optional<std::uint32_t> value = hex_option_value(text, 1, 2);
   if (!value) return false;
   fill = static_cast<std::uint8_t>(*value);
   return true;
@@ -80,7 +59,7 @@ bool read_fill(const char* text, std::optional<std::uint8_t>& fill) {
 /// A limit: an address of one to eight hexadecimal digits, without "0x",
 /// whose offset lies in the image or at its end.
 bool read_limit(const char* text, std::optional<std::uint32_t>& limit) {
-  std::optional<std::uint32_t> address = read_hex(text, 1, 8);
+  std::optional<std::uint32_t> address = hex_option_value(text, 1, 8);
   if (!address || RamImage::offset_of(*address) > RamImage::kSize) return false;
   limit = RamImage::offset_of(*address);
   return true;
@@ -121,6 +100,13 @@ const ValueOption kValueOptions[] = {
      [](const char* value, CommandLine& line) {
        return read_limit(value, line.limit);
      }},
+    {"--inputs", take_name<&CommandLine::inputs_file>},
+    {"--declared", take_name<&CommandLine::declared_list>},
+    {"--unused-inputs", take_name<&CommandLine::unused_inputs_file>},
+    {"--prefix-map",
+     [](const char* value, CommandLine& line) {
+       return line.prefix_map.add(value);
+     }},
 };
 
 const ValueOption* value_option_named(const char* name) {
@@ -136,6 +122,9 @@ CommandLine parse_command_line(int argc, char** argv) {
   using Kind = CommandLine::OptionError::Kind;
   int next = 1;
   bool ended_by_separator = false;
+  bool list_inputs = false;
+  // The first option given that --list-inputs can't be used with.
+  const char* not_for_listing = nullptr;
   while (next < argc && is_option(long_name(argv[next]))) {
     const char* option = long_name(argv[next++]);
     if (std::strcmp(option, "--") == 0) {
@@ -150,15 +139,26 @@ CommandLine parse_command_line(int argc, char** argv) {
       line.action = CommandLine::Action::version;
       return line;
     }
+    if (std::strcmp(option, "--list-inputs") == 0) {
+      list_inputs = true;
+    } else if (std::strcmp(option, "--summary") != 0 &&
+               value_option_named(option) == nullptr) {
+      line.option_error = {Kind::unknown, option, nullptr};
+      return line;
+    } else if (std::strcmp(option, "--data-folder") != 0 &&
+               not_for_listing == nullptr) {
+      not_for_listing = option;
+    }
+    if (list_inputs && not_for_listing != nullptr) {
+      line.option_error = {Kind::not_with_list_inputs, not_for_listing, nullptr};
+      return line;
+    }
+    if (std::strcmp(option, "--list-inputs") == 0) continue;
     if (std::strcmp(option, "--summary") == 0) {
       line.summary = true;
       continue;
     }
     const ValueOption* known = value_option_named(option);
-    if (known == nullptr) {
-      line.option_error = {Kind::unknown, option, nullptr};
-      return line;
-    }
     if (next == argc) {
       line.option_error = {Kind::needs_value, option, nullptr};
       return line;
@@ -178,6 +178,16 @@ CommandLine parse_command_line(int argc, char** argv) {
     }
   }
   int count = argc - next;
+  if (list_inputs) {
+    if (count != 1) return line;
+    line.action = CommandLine::Action::list_inputs;
+    line.auto_file = argv[next];
+    return line;
+  }
+  if (line.unused_inputs_file != nullptr && line.declared_list == nullptr) {
+    line.option_error = {Kind::needs_option, "--unused-inputs", "--declared"};
+    return line;
+  }
   if (count != 2 && count != 3) return line;
   line.action = CommandLine::Action::grab;
   line.auto_file = argv[next];
@@ -192,17 +202,25 @@ void print_option_error(std::FILE* err, const CommandLine::OptionError& error) {
     case Kind::none:
       break;
     case Kind::unknown:
-      std::fprintf(err, "Unknown option: %s\n", error.option);
+      report_format(err, "Unknown option: %s\n", error.option);
       break;
     case Kind::needs_value:
-      std::fprintf(err, "Option %s needs a value\n", error.option);
+      report_format(err, "Option %s needs a value\n", error.option);
       break;
     case Kind::wrong_value:
-      std::fprintf(err, "Option %s can't take '%s'\n", error.option, error.value);
+      report_format(err, "Option %s can't take '%s'\n", error.option,
+                    error.value);
       break;
     case Kind::after_file_names:
-      std::fprintf(err, "Option %s must come before the file names\n",
+      report_format(err, "Option %s must come before the file names\n",
+                    error.option);
+      break;
+    case Kind::not_with_list_inputs:
+      std::fprintf(err, "Option %s can't be used with --list-inputs\n",
                    error.option);
+      break;
+    case Kind::needs_option:
+      std::fprintf(err, "Option %s needs %s\n", error.option, error.value);
       break;
   }
 }
@@ -242,6 +260,18 @@ void print_help(std::FILE* out) {
                "  --limit ADDRESS    fail a load that ends past ADDRESS (hex, with no\n"
                "                     leading '0x'), as one that doesn't fit in RAM\n"
                "  --summary          print the RAM used and what the section holds\n"
+               "  --inputs FILE      also write FILE, the names of the auto file and\n"
+               "                     of the data files read, one a line\n"
+               "  --declared LIST    fail a load of a data file whose name, as opened,\n"
+               "                     is no line of LIST\n"
+               "  --unused-inputs FILE  also write FILE, the lines of LIST that the\n"
+               "                     run didn't read (with --declared)\n"
+               "  --prefix-map OLD=NEW  write OLD at the start of a name in the map\n"
+               "                     as NEW; the last that fits counts (many may\n"
+               "                     be given)\n"
+               "  --list-inputs      print the name by which a run would open each\n"
+               "                     data file, one a line, and load none; with the\n"
+               "                     auto filename alone (and --data-folder)\n"
                "  -h, --help         print this text\n"
                "  -V, --version      print the name and version\n"
                "  --                 end the options (for a name that begins with --)\n");

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "overlap_mode.h"
+#include "prefix_map.h"
 
 /// What a command line asks for.
 struct CommandLine {
@@ -19,6 +20,9 @@ struct CommandLine {
     help,
     /// Print the name and version, and succeed.
     version,
+    /// Print the names of the data files that the auto file loads, without
+    /// loading them.
+    list_inputs,
     /// Print the usage text and fail: a mistaken option, or a wrong number
     /// of arguments.
     usage,
@@ -38,6 +42,11 @@ struct CommandLine {
       wrong_value,
       /// An argument after the auto file's name that reads as an option.
       after_file_names,
+      /// An option given with --list-inputs, which takes no other but
+      /// --data-folder.
+      not_with_list_inputs,
+      /// An option given without the option `value` that it needs.
+      needs_option,
     };
     Kind kind = Kind::none;
     const char* option = nullptr;
@@ -61,6 +70,16 @@ struct CommandLine {
   std::optional<std::uint32_t> limit;
   /// Whether --summary asks for the summary of the image.
   bool summary = false;
+  /// Where --inputs asks for the list of the files the run read, or
+  /// nullptr.
+  const char* inputs_file = nullptr;
+  /// The list of declared inputs that --declared names, or nullptr.
+  const char* declared_list = nullptr;
+  /// Where --unused-inputs asks for the declared inputs the run didn't
+  /// read, or nullptr.
+  const char* unused_inputs_file = nullptr;
+  /// What --prefix-map asks the map to show of the names it holds.
+  PrefixMap prefix_map;
   const char* auto_file = nullptr;
   const char* output_file = nullptr;
   /// The grab start address as given, or nullptr for the default.
@@ -72,6 +91,7 @@ struct CommandLine {
 /// where they stand, and the first mistaken option ends the reading. Unless
 /// "--" ended them, an argument after the auto file's name that begins with
 /// "--" and a letter is a mistaken option too.
+/// --list-inputs takes one argument, and no option but --data-folder.
 CommandLine parse_command_line(int argc, char** argv);
 
 /// Prints the line that tells what is wrong with an option, if one is.

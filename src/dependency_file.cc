@@ -94,12 +94,9 @@ void DependencyFile::add_data_file(const char* name) {
   if (named_.insert(name).second) prerequisites_.push_back(name);
 }
 
-bool DependencyFile::write() {
+int DependencyFile::write() {
   std::optional<std::string> rules =
       dependency_rules(output_file_, prerequisites_);
-  if (!rules) {
-    errno = EINVAL;
-    return false;
-  }
+  if (!rules) return EINVAL;
   return file_.write(*rules);
 }

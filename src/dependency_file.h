@@ -36,21 +36,20 @@ class DependencyFile {
   DependencyFile(const char* name, const char* auto_file,
                  const char* output_file, WrittenFiles& files);
 
-  /// Creates the side file. False, with errno set, when it can't be had.
-  bool create() { return file_.create(); }
+  /// Creates the side file; the error number when it can't be had.
+  int create() { return file_.create(); }
   /// Counts a data file as loaded; one loaded again is named once.
   void add_data_file(const char* name);
-  /// Writes the rules into the side file and closes it. False, with errno
-  /// set (EINVAL for a name the rules can't carry), when that fails.
-  bool write();
+  /// Writes the rules into the side file and closes it; the error number
+  /// when that fails (EINVAL for a name the rules can't carry).
+  int write();
   /// Whether a file put in place as `name` would take the dependency
   /// file's place; only between create and keep.
   bool shares_place_with(const char* name) const {
     return file_.shares_place_with(name);
   }
-  /// Puts the dependency file in place. False, with errno set, when that
-  /// fails.
-  bool keep() { return file_.keep(); }
+  /// Puts the dependency file in place; the error number when that fails.
+  int keep() { return file_.keep(); }
 
  private:
   SideFile file_;

@@ -70,7 +70,8 @@ void DirectiveQueue::pop(LoadDirective& directive) {
   }
   // The name's chunks are given back as it moves over, so that a long one
   // is never held twice.
-  // On a 32-bit system the queue can hold a name longer than a string can.
+  // On a 32-bit system the queue can hold a name longer than a string can,
+  // which is memory that the name can't have.
   if (name_length > directive.name.max_size()) throw std::bad_alloc();
   directive.name.clear();
   directive.name.reserve(name_length);

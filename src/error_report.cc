@@ -1,7 +1,39 @@
 #include "error_report.h"
 
+#include <cstdarg>
+
 #include "system.h"
 
-void report_error(std::FILE* stream, const char* message, int error_number) {
-  std::fprintf(stream, "%s: %s\n", message, system_error_text(error_number));
+namespace {
+
+/// What every report does before it writes.
+void before_report() {
+  // Asked once a run: what the standard output is doesn't change.
+  static const bool flush_output = !standard_output_is_terminal();
+  if (flush_output) std::fflush(stdout);
+}
+
+}  // namespace
+
+void report_text(std::FILE* err, const char* text) {
+  before_report();
+  std::fputs(text, err);
+}
+
+void report_name(std::FILE* err, std::string_view name) {
+  before_report();
+  print_name(name, err);
+}
+
+void report_format(std::FILE* err, const char* format, ...) {
+  before_report();
+  std::va_list values;
+  va_start(values, format);
+  std::vfprintf(err, format, values);
+  va_end(values);
+}
+
+void report_error(std::FILE* err, const char* message, int error_number) {
+  before_report();
+  std::fprintf(err, "%s: %s\n", message, system_error_text(error_number));
 }

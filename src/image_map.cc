@@ -52,24 +52,24 @@ class MapWriter {
     return *this << std::string_view(std::to_string(number));
   }
 
-  /// Closes the file; false, with errno set, when a write or the close
-  /// failed.
-  bool finish() {
+  /// Closes the file; the error number of the first write that failed,
+  /// or else of the close's.
+  int finish() {
     flush();
-    return file_.finish(written_);
+    return file_.finish(error_);
   }
 
  private:
   static constexpr std::size_t kBlock = 64 * 1024;
 
   void flush() {
-    if (written_) written_ = file_.add(text_.data(), text_.size());
+    if (error_ == 0) error_ = file_.add(text_.data(), text_.size());
     text_.clear();
   }
 
   SideFile& file_;
   std::string text_;
-  bool written_ = true;
+  int error_ = 0;
 };
 
 }  // namespace
@@ -104,7 +104,7 @@ std::string json_string(std::string_view bytes) {
   return text + "\"";
 }
 
-bool MapFile::write(const LoadTracking& tracking, const ImageFacts& facts) {
+int MapFile::write(const LoadTracking& tracking, const ImageFacts& facts) {
   MapWriter map(file_);
   map << "{\n  \"map_version\": " << kMapVersion
       << ",\n  \"auto_file\": " << json_string(auto_file_)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "image_facts.h"
 #include "load_tracking.h"
@@ -24,25 +25,32 @@ std::string json_string(std::string_view bytes);
 /// file's place only when the run succeeds.
 class MapFile {
  public:
-  /// The map file `name` of a run on `auto_file` into `output_file`,
-  /// written through `files`.
-  MapFile(const char* name, const char* auto_file, const char* output_file,
+  /// The map file `name` of a run on `auto_file` into `output_file`, the
+  /// names as the map shows them, written through `files`.
+  MapFile(const char* name, std::string auto_file, std::string output_file,
           WrittenFiles& files)
-      : file_(name, files), auto_file_(auto_file), output_file_(output_file) {}
+      : file_(name, files),
+        auto_file_(std::move(auto_file)),
+        output_file_(std::move(output_file)) {}
 
-  /// Creates the side file. False, with errno set, when it can't be had.
-  bool create() { return file_.create(); }
+  /// Creates the side file; the error number when it can't be had.
+  int create() { return file_.create(); }
   /// Writes the map of the image that `facts` tell of, with the loads that
-  /// `tracking` recorded, into the side file, and closes it. False, with
-  /// errno set, when that fails.
-  bool write(const LoadTracking& tracking, const ImageFacts& facts);
-  /// Puts the map file in place. False, with errno set, when that fails.
-  bool keep() { return file_.keep(); }
+  /// `tracking` recorded, into the side file, and closes it; the error
+  /// number when that fails.
+  int write(const LoadTracking& tracking, const ImageFacts& facts);
+  /// Whether a file put in place as `name` would take the map file's
+  /// place; only between create and keep.
+  bool shares_place_with(const char* name) const {
+    return file_.shares_place_with(name);
+  }
+  /// Puts the map file in place; the error number when that fails.
+  int keep() { return file_.keep(); }
 
  private:
   SideFile file_;
-  const char* auto_file_;
-  const char* output_file_;
+  std::string auto_file_;
+  std::string output_file_;
 };
 
 #endif

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "bits.h"
+
 constexpr std::size_t kKeywordLength = 12;
 
 /// Whether the keyword stands at `text`, which must have kKeywordLength
@@ -58,20 +60,15 @@ struct KeywordSearchForm {
 /// one, then the vector forms. The tests and the fuzzer try each one.
 std::vector<KeywordSearchForm> keyword_search_forms();
 
-/// The form find_keyword uses: at first, the widest that the processor runs.
-KeywordSearch chosen_keyword_search();
-
-/// Makes find_keyword use `search`, which the processor must run: for the
-/// tests, to try each form through the scan.
-void force_keyword_search(KeywordSearch search);
-
-/// The place of the lowest set bit of `bits`, which must not be 0: the
-/// processor's own instruction for it.
-unsigned lowest_set_bit(std::uint64_t bits);
-
 /// Where the c and the d that the vector forms test first lie in the
 /// keyword: two of its bytes that ordinary text rarely has four apart.
 constexpr std::size_t kAtC = 2, kAtD = 6;
+
+/// The bit that sets an ASCII capital letter apart from its small one. OR
+/// with it makes a capital letter its small one, leaves a small one as it
+/// is and turns no other byte into a small letter, so that a vector form
+/// folds the case of the c and the d it tests with one instruction.
+constexpr unsigned char kCaseBit = 0x20;
 
 /// How far ahead of a round the AVX2 and AVX-512 forms ask for the cache
 /// lines: from memory rather than the cache, the hardware's own prefetching

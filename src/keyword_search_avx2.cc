@@ -4,11 +4,11 @@
 
 // Built with AVX2; called only where the processor has it. Tests 128 places
 // at a time, 32 to a vector, for the c at kAtC and the d at kAtD. XOR with
-// a small letter makes that letter 0 and its capital 0x20, and no other
-// byte either of them, so that a place whose two bytes match is 0 or 0x20
-// in the OR of the two, and 0 once bit 5 is cleared; one minimum over a
-// round's four vectors then tells whether any place in it may hold the
-// keyword.
+// a small letter makes that letter 0 and its capital the case bit, and no
+// other byte either of them, so that a place whose two bytes match is 0 or
+// the case bit in the OR of the two, and 0 once that bit is cleared; one
+// minimum over a round's four vectors then tells whether any place in it
+// may hold the keyword.
 // Each byte is loaded twice, once for each letter: on the processors
 // measured, loads cost less than the shuffles that would make the c's of a
 // vector from the d's of the one before.
@@ -16,7 +16,7 @@ const unsigned char* find_keyword_avx2(const unsigned char* begin,
                                        const unsigned char* end) {
   const __m256i c = _mm256_set1_epi8('c');
   const __m256i d = _mm256_set1_epi8('d');
-  const __m256i all_but_case = _mm256_set1_epi8(~0x20);
+  const __m256i all_but_case = _mm256_set1_epi8(static_cast<char>(~kCaseBit));
   const __m256i zero = _mm256_setzero_si256();
   // 0 at each of the 32 places from `at` whose c and d both match.
   auto thirty_two = [&](const unsigned char* at) {

@@ -17,13 +17,13 @@ constexpr int kOrThenXor = 0x56, kXorThenOr = 0xbe;
 // hold the keyword.
 const unsigned char* find_keyword_avx512(const unsigned char* begin,
                                          const unsigned char* end) {
-  const __m512i small = _mm512_set1_epi8(0x20);
+  const __m512i case_bit = _mm512_set1_epi8(kCaseBit);
   const __m512i d = _mm512_set1_epi8('d');
   const __m512i c_as_d = _mm512_set1_epi8('c' ^ 'd');
-  // OR with 0x20 folds a capital letter to its small one and makes no other
-  // byte equal to c or d; XOR with d then makes a d 0, and a c 'c' ^ 'd'.
+  // After the OR with the case bit, XOR with d makes a d 0, and a c
+  // 'c' ^ 'd'.
   auto load = [&](const unsigned char* at) {
-    return _mm512_ternarylogic_epi32(_mm512_loadu_si512(at), small, d,
+    return _mm512_ternarylogic_epi32(_mm512_loadu_si512(at), case_bit, d,
                                      kOrThenXor);
   };
   // 0 at each place whose c and d both match.
@@ -38,7 +38,7 @@ const unsigned char* find_keyword_avx512(const unsigned char* begin,
   auto places_of = [](__m512i matches) {
     return _mm512_testn_epi8_mask(matches, matches);
   };
-  __m512i last = small;  // the round before's last vector of d's
+  __m512i last = case_bit;  // the round before's last vector of d's
   return find_keyword_by_rounds<4, kAtD>(
       begin, end, [&](const unsigned char* at, std::uint64_t* places,
                       bool follows) {

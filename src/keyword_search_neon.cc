@@ -6,17 +6,15 @@
 // kAtD.
 const unsigned char* find_keyword_neon(const unsigned char* begin,
                                        const unsigned char* end) {
-  const uint8x16_t small = vdupq_n_u8(0x20);
+  const uint8x16_t case_bit = vdupq_n_u8(kCaseBit);
   const uint8x16_t c = vdupq_n_u8('c');
   const uint8x16_t d = vdupq_n_u8('d');
   // A bit of its own for each lane of a half vector.
   const uint8x16_t lane_bits = {1, 2, 4, 8, 16, 32, 64, 128,
                                 1, 2, 4, 8, 16, 32, 64, 128};
   auto sixteen = [&](const unsigned char* at) {
-    // OR with 0x20 folds a capital letter to its small one and makes no
-    // other byte equal to c or d.
-    return vandq_u8(vceqq_u8(vorrq_u8(vld1q_u8(at + kAtC), small), c),
-                    vceqq_u8(vorrq_u8(vld1q_u8(at + kAtD), small), d));
+    return vandq_u8(vceqq_u8(vorrq_u8(vld1q_u8(at + kAtC), case_bit), c),
+                    vceqq_u8(vorrq_u8(vld1q_u8(at + kAtD), case_bit), d));
   };
   return find_keyword_by_rounds<1, kAtC>(
       begin, end, [&](const unsigned char* at, std::uint64_t* places, bool) {

@@ -1,14 +1,10 @@
 // The portable form of the search and what the vector forms share with it:
-// the whole keyword's test and the lowest set bit. The vector forms call
-// these and the table of forms calls them all; nothing here calls back.
+// the whole keyword's test. The vector forms call these and the table of
+// forms calls them all; nothing here calls back.
 
 #include "keyword_search.h"
 
 #include <array>
-
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
 
 namespace {
 
@@ -54,23 +50,3 @@ const unsigned char* find_keyword_plain(const unsigned char* begin,
   }
   return end;
 }
-
-// C++17 has no function for the lowest set bit: each compiler's word for
-// the processor's instruction.
-#if defined(_MSC_VER)
-
-unsigned lowest_set_bit(std::uint64_t bits) {
-  // In two halves, as 32-bit x86 has no 64-bit scan.
-  unsigned long index;
-  if (_BitScanForward(&index, static_cast<unsigned long>(bits))) return index;
-  _BitScanForward(&index, static_cast<unsigned long>(bits >> 32));
-  return index + 32;
-}
-
-#else
-
-unsigned lowest_set_bit(std::uint64_t bits) {
-  return static_cast<unsigned>(__builtin_ctzll(bits));
-}
-
-#endif

@@ -6,17 +6,15 @@
 // kAtD.
 const unsigned char* find_keyword_sse2(const unsigned char* begin,
                                        const unsigned char* end) {
-  const __m128i small = _mm_set1_epi8(0x20);
+  const __m128i case_bit = _mm_set1_epi8(kCaseBit);
   const __m128i c = _mm_set1_epi8('c');
   const __m128i d = _mm_set1_epi8('d');
   auto sixteen = [&](const unsigned char* at) {
     auto load = [at](std::size_t offset) {
       return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset));
     };
-    // OR with 0x20 folds a capital letter to its small one and makes no
-    // other byte equal to c or d.
-    return _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(load(kAtC), small), c),
-                         _mm_cmpeq_epi8(_mm_or_si128(load(kAtD), small), d));
+    return _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(load(kAtC), case_bit), c),
+                         _mm_cmpeq_epi8(_mm_or_si128(load(kAtD), case_bit), d));
   };
   auto bits = [](__m128i places) {
     return static_cast<std::uint64_t>(

@@ -1,15 +1,19 @@
 #include "load.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "data_folder.h"
+#include "declared_list.h"
 #include "error_report.h"
 #include "side_files.h"
 
 namespace {
+
+/// Why a data file that opened can't be loaded: its facts or its bytes
+/// can't be read.
+constexpr char kCantReadDataFile[] = "Error! Can't read data file!\n";
 
 /// Writes `value` in lower-case hexadecimal digits, at least `width` of
 /// them, at `text`; returns the end of the digits.
@@ -71,6 +75,14 @@ class ProgressLine {
     std::fwrite(text_, 1, static_cast<std::size_t>(end - text_), out_);
   }
 
+  /// Writes the held start, if any, to the stream: a reason on the
+  /// standard error then shows after it where the output is no terminal
+  /// (on a terminal, the start waits in the stream for the line's end).
+  void put_held_start() {
+    if (held_end_ == nullptr) return;
+    std::fwrite(text_, 1, static_cast<std::size_t>(take_held() - text_), out_);
+  }
+
   /// Ends the line with the name of the directive whose file can't be
   /// loaded, once the reason is on the standard error; after the address,
   /// on a line of its own.
@@ -109,11 +121,11 @@ class ProgressLine {
 /// Tells on `err` how far a load that ends at `end` passes `limit`.
 void print_limit_passed(const LoadDirective& directive, std::uint32_t end,
                         std::uint32_t limit, std::FILE* err) {
-  std::fputs("Limit: ", err);
-  print_name(directive.name, err);
-  std::fprintf(err, " ends at %08x, 0x%x bytes past %08x\n",
-               static_cast<unsigned>(end), static_cast<unsigned>(end - limit),
-               static_cast<unsigned>(limit));
+  report_text(err, "Limit: ");
+  report_name(err, directive.name);
+  report_format(err, " ends at %08x, 0x%x bytes past %08x\n",
+                static_cast<unsigned>(end), static_cast<unsigned>(end - limit),
+                static_cast<unsigned>(limit));
 }
 
 /// Closes the open data file when the load ends, however it ends.
@@ -150,7 +162,7 @@ bool read_into_image(const LoadDirective& directive, const FileFacts& facts,
     outcome = LoadTracking::Outcome::loaded;
   }
   if (outcome == LoadTracking::Outcome::read_failed) {
-    std::fputs("Error! Can't read data file!\n", err);
+    report_text(err, kCantReadDataFile);
     line.end_refused();
   }
   return outcome == LoadTracking::Outcome::loaded;
@@ -165,27 +177,35 @@ std::optional<FileIdentity> load(const LoadDirective& directive,
                                  const LoadOptions& options, std::FILE* out,
                                  std::FILE* err) {
   ProgressLine line(directive, out);
-  if (!data_files.open(path)) {
-    report_error(err, "Error! Can't open data file!\n", errno);
+  if (options.declared != nullptr && !options.declared->take(path)) {
+    line.put_held_start();
+    report_text(err, "Error! Data file is not declared!\n");
+    line.end_refused();
+    return std::nullopt;
+  }
+  if (int error_number = data_files.open(path)) {
+    line.put_held_start();
+    report_error(err, "Error! Can't open data file!\n", error_number);
     line.end_refused();
     return std::nullopt;
   }
   Opened opened(data_files);
   std::optional<FileFacts> facts = data_files.facts();
   if (!facts) {
-    std::fputs("Error! Can't read data file!\n", err);
+    line.put_held_start();
+    report_text(err, kCantReadDataFile);
     line.end_refused();
     return std::nullopt;
   }
   line.end_with_address(directive.address, facts->length);
   if (facts->identity == output_file) {
-    std::fputs("Error! Data file is the output file!\n", err);
+    report_text(err, "Error! Data file is the output file!\n");
     line.end_refused();
     return std::nullopt;
   }
   unsigned char* destination = image.reserve_load(directive.address, facts->length);
   if (destination == nullptr) {
-    std::fputs("Error! Data file doesn't fit in RAM!\n", err);
+    report_text(err, "Error! Data file doesn't fit in RAM!\n");
     line.end_refused();
     return std::nullopt;
   }
@@ -194,7 +214,7 @@ std::optional<FileIdentity> load(const LoadDirective& directive,
   auto end = static_cast<std::uint32_t>(start + facts->length);
   if (options.limit && end > *options.limit) {
     print_limit_passed(directive, end, *options.limit, err);
-    std::fputs("Error! Data file passes the limit!\n", err);
+    report_text(err, "Error! Data file passes the limit!\n");
     line.end_refused();
     return std::nullopt;
   }
@@ -207,9 +227,10 @@ std::optional<FileIdentity> load(const LoadDirective& directive,
 
 }  // namespace
 
-bool DiskDataFiles::open(const char* name) {
-  descriptor_ = open_data_file(name, facts_);
-  return descriptor_ != -1;
+int DiskDataFiles::open(const char* name) {
+  Result<int> opened = open_data_file(name, facts_);
+  descriptor_ = opened.value;
+  return opened.error;
 }
 
 std::optional<FileFacts> DiskDataFiles::facts() { return facts_; }
@@ -217,10 +238,10 @@ std::optional<FileFacts> DiskDataFiles::facts() { return facts_; }
 bool DiskDataFiles::read_exactly(unsigned char* destination,
                                  std::size_t count) {
   while (count > 0) {
-    std::ptrdiff_t got = read_some(descriptor_, destination, count);
-    if (got <= 0) return false;
-    destination += got;
-    count -= static_cast<std::size_t>(got);
+    Result<std::size_t> got = read_some(descriptor_, destination, count);
+    if (got.error != 0 || got.value == 0) return false;
+    destination += got.value;
+    count -= got.value;
   }
   return true;
 }

@@ -12,6 +12,7 @@
 #include "system.h"
 #include "written_bytes.h"
 
+class DeclaredList;
 class SideFiles;
 
 /// Where data files come from: the disk for the tool, memory for its tests.
@@ -19,8 +20,8 @@ class SideFiles;
 class DataFiles {
  public:
   virtual ~DataFiles() = default;
-  /// Opens the named file; false, with errno set, when it can't be opened.
-  virtual bool open(const char* name) = 0;
+  /// Opens the named file; the error number when it can't be opened.
+  virtual int open(const char* name) = 0;
   /// The open file's facts, or nothing when the system can't tell them.
   virtual std::optional<FileFacts> facts() = 0;
   /// Reads exactly `count` bytes of the open file; false on a read error or
@@ -34,7 +35,7 @@ class DataFiles {
 /// says otherwise.
 class DiskDataFiles : public DataFiles {
  public:
-  bool open(const char* name) override;
+  int open(const char* name) override;
   std::optional<FileFacts> facts() override;
   bool read_exactly(unsigned char* destination, std::size_t count) override;
   void close() override;
@@ -59,6 +60,9 @@ struct LoadOptions {
   /// Told each data file's name, as opened, and its identity, once its file
   /// has loaded; or nullptr.
   SideFiles* side_files = nullptr;
+  /// The names, as opened, that data files may have; a load of any other is
+  /// refused before its file is opened. Or nullptr, for any name.
+  DeclaredList* declared = nullptr;
 };
 
 /// Takes the directives out of `directives` one by one and loads each one's

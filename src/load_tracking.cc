@@ -34,6 +34,7 @@ LoadTracking::Outcome LoadTracking::load(std::string_view name,
                                          std::uint32_t length, const Read& read,
                                          std::FILE* err) {
   if (history_.size() == 0) owners_.expect_first_load(length);
+  // Reported as memory: a history of that many loads holds over 80 GiB.
   if (history_.size() == ByteOwners::kMaxLoads) throw std::bad_alloc();
   std::uint32_t end = start + length;
   auto number =
@@ -78,7 +79,7 @@ LoadTracking::Outcome LoadTracking::load(std::string_view name,
   }
   end_pending();
   if (refused) {
-    std::fputs("Data files overlap!\n", err);
+    report_text(err, "Data files overlap!\n");
     return Outcome::refused;
   }
   return Outcome::loaded;
@@ -87,14 +88,14 @@ LoadTracking::Outcome LoadTracking::load(std::string_view name,
 bool LoadTracking::report(std::string_view name, const Overlap& overlap,
                           std::FILE* err) const {
   if (mode_ == OverlapMode::identical && overlap.differing == 0) return false;
-  std::fputs("Overlap: ", err);
-  print_name(name, err);
-  std::fputs(" overwrites ", err);
-  print_name(history_.name(overlap.earlier), err);
-  std::fprintf(err, " from %08x to %08x (%u of %u bytes differ)\n",
-               static_cast<unsigned>(overlap.start),
-               static_cast<unsigned>(overlap.end),
-               static_cast<unsigned>(overlap.differing),
-               static_cast<unsigned>(overlap.end - overlap.start));
+  report_text(err, "Overlap: ");
+  report_name(err, name);
+  report_text(err, " overwrites ");
+  report_name(err, history_.name(overlap.earlier));
+  report_format(err, " from %08x to %08x (%u of %u bytes differ)\n",
+                static_cast<unsigned>(overlap.start),
+                static_cast<unsigned>(overlap.end),
+                static_cast<unsigned>(overlap.differing),
+                static_cast<unsigned>(overlap.end - overlap.start));
   return mode_ != OverlapMode::warn;
 }

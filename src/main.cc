@@ -1,7 +1,6 @@
 // nimbrel: loads every data file that a TERVOX auto file names into a
 // virtual Korvane RAM, then writes one section of that RAM into a file.
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,10 +10,12 @@
 
 #include "auto_scan.h"
 #include "command_line.h"
+#include "declared_list.h"
 #include "directive_queue.h"
 #include "error_report.h"
 #include "hex_field.h"
 #include "image_facts.h"
+#include "input_list.h"
 #include "load.h"
 #include "load_tracking.h"
 #include "output_file.h"
@@ -42,8 +43,8 @@ std::uint32_t grab_start_offset(const char* field) {
 /// The status of a run that only prints a text: a text that can't be
 /// written whole fails it.
 int finish_text(int status) {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    report_error(stderr, "Can't write standard output!\n", errno);
+  if (int error_number = flush_stream(stdout)) {
+    report_error(stderr, "Can't write standard output!\n", error_number);
     return 1;
   }
   return status;
@@ -55,11 +56,12 @@ int finish_text(int status) {
 std::optional<std::size_t> read_auto_file(const char* name,
                                           SideFiles& side_files,
                                           DirectiveQueue& directives) {
-  int auto_file = open_for_reading(name);
-  if (auto_file == -1) {
-    report_error(stderr, "Can't open auto file!\n", errno);
+  Result<int> opened = open_for_reading(name);
+  if (opened.error != 0) {
+    report_error(stderr, "Can't open auto file!\n", opened.error);
     return std::nullopt;
   }
+  int auto_file = opened.value;
   side_files.add_auto_file(auto_file);
   std::unique_ptr<AutoText> auto_text = open_auto_text(auto_file);
   std::size_t directive_count = scan_directives(*auto_text, directives);
@@ -93,13 +95,14 @@ struct LoadRecords {
 /// What `line` asks of the loads: they keep the `records` that are asked
 /// for, and `side_files` are told of each data file that has loaded.
 LoadOptions load_options_for(const CommandLine& line, LoadRecords& records,
-                             SideFiles& side_files) {
+                             SideFiles& side_files, DeclaredList& declared) {
   LoadOptions options;
   options.data_folder = line.data_folder;
   options.limit = line.limit;
   options.tracking = records.tracking_if_kept();
   if (records.written) options.written = &*records.written;
   options.side_files = &side_files;
+  if (line.declared_list != nullptr) options.declared = &declared;
   return options;
 }
 
@@ -148,18 +151,31 @@ int run(int argc, char** argv) {
     case CommandLine::Action::version:
       print_version(stdout);
       return finish_text(0);
+    case CommandLine::Action::list_inputs:
     case CommandLine::Action::grab:
       break;
   }
 
   DiskWrittenFiles written_files;
-  SideFiles side_files(line, written_files, stderr);
+  DeclaredList declared;
+  SideFiles side_files(line, written_files, stderr, declared);
   // The auto file is read to its end before the output file is created, so
   // that the two may be one file.
   DirectiveQueue directives;
   std::optional<std::size_t> directive_count =
       read_auto_file(line.auto_file, side_files, directives);
   if (!directive_count) return 1;
+  if (line.action == CommandLine::Action::list_inputs) {
+    write_standard_output_as_is();
+    if (!list_inputs(directives, line.data_folder, stdout, stderr)) return 1;
+    return finish_text(0);
+  }
+  if (line.declared_list != nullptr) {
+    if (int error_number = declared.read(line.declared_list)) {
+      report_error(stderr, "Can't read declared list!\n", error_number);
+      return 1;
+    }
+  }
   image->expect_loads(*directive_count, directives.offsets_span());
 
   // Side files that can't be had stop the run before the output file is
@@ -169,40 +185,39 @@ int run(int argc, char** argv) {
 
   // Created before any data file is opened: a run that fails from here on
   // leaves it empty.
-  std::optional<OutputFile> output =
-      OutputFile::create(line.output_file, written_files);
-  if (!output) {
-    report_error(stderr, "Can't open output file!\n", errno);
+  OutputFile output(line.output_file, written_files);
+  if (int error_number = output.create()) {
+    report_error(stderr, "Can't open output file!\n", error_number);
     return 1;
   }
 
   DiskDataFiles data_files;
-  if (!load_directives(directives, data_files, *image, output->identity(),
+  if (!load_directives(directives, data_files, *image, output.identity(),
                        stdout, stderr,
-                       load_options_for(line, records, side_files)))
+                       load_options_for(line, records, side_files, declared)))
     return 1;
-  if (!side_files.check_places(output->identity())) return 1;
+  if (!side_files.check_places(output.identity())) return 1;
 
   std::uint32_t start_offset = grab_start_offset(line.grab_start);
   std::printf("Grabbing from %08x to %08x\n", static_cast<unsigned>(start_offset),
               static_cast<unsigned>(image->largest_end()));
   std::optional<RamImage::Section> section = image->section(start_offset);
   if (!section) {
-    std::fputs("Grab start address is beyond the largest referenced address!\n",
-               stderr);
+    report_text(stderr,
+                "Grab start address is beyond the largest referenced address!\n");
     return 1;
   }
   ImageFacts facts = image_facts(line, *image, records.written, start_offset);
   if (line.fill)
     fill_unwritten(*image, *records.written, start_offset, *line.fill);
   if (!side_files.write(records.tracking_if_kept(), facts)) return 1;
-  if (!output->write_whole_or_empty(*section, stderr)) return 1;
+  if (!output.write_whole_or_empty(*section, stderr)) return 1;
   // The run is finished once the side files are in place: an interruption
   // until then leaves the output file empty and earlier side files as they
   // were, and one after it leaves them all new.
   InterruptionsHeld finishing;
   if (!side_files.keep()) return 1;
-  output->keep();
+  output.keep();
   if (line.summary) print_summary(stdout, facts);
   return 0;
 }
@@ -210,8 +225,8 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!open_closed_standard_streams()) {
-    report_error(stderr, "Can't open the null device!\n", errno);
+  if (int error_number = open_closed_standard_streams()) {
+    report_error(stderr, "Can't open the null device!\n", error_number);
     return 1;
   }
   let_writes_fail_past_file_size_limit();

@@ -1,46 +1,31 @@
 #include "output_file.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <utility>
 
 #include "error_report.h"
 
-std::optional<OutputFile> OutputFile::create(const char* name,
-                                             WrittenFiles& files) {
-  int descriptor = files.create_or_empty(name);
-  if (descriptor == -1) return std::nullopt;
+int OutputFile::create() {
+  Result<int> created = files_.create_or_empty(name_.c_str());
+  if (created.error != 0) return created.error;
+  descriptor_ = created.value;
   // Without the output file's identity, a data file that is the output
   // file would load as empty.
-  std::optional<FileFacts> facts = file_facts(descriptor);
-  if (!facts) {
-    int error_number = errno;
-    files.close_file(descriptor);
-    errno = error_number;
-    return std::nullopt;
-  }
-  note_output_file_for_interruptions(name, descriptor, facts->identity);
-  return OutputFile(name, files, descriptor, facts->identity);
-}
-
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : name_(std::move(other.name_)),
-      files_(other.files_),
-      descriptor_(other.descriptor_),
-      identity_(other.identity_) {
-  other.descriptor_ = -1;
+  Result<FileFacts> facts = file_facts(descriptor_);
+  if (facts.error != 0) return facts.error;
+  identity_ = facts.value.identity;
+  note_output_file_for_interruptions(name_.c_str(), descriptor_, identity_);
+  return 0;
 }
 
 OutputFile::~OutputFile() {
-  if (descriptor_ != -1) files_->close_file(descriptor_);
+  if (descriptor_ != -1) files_.close_file(descriptor_);
 }
 
 bool OutputFile::write_whole_or_empty(const RamImage::Section& section,
                                       std::FILE* err) {
-  int error_number = 0;
-  if (!files_->write_all(descriptor_, section.bytes, section.length))
-    error_number = errno;
-  if (!files_->close_file(descriptor_) && error_number == 0) error_number = errno;
+  int error_number = files_.write_all(descriptor_, section.bytes, section.length);
+  int closed = files_.close_file(descriptor_);
+  if (error_number == 0) error_number = closed;
   descriptor_ = -1;
   if (error_number == 0) return true;
   report_error(err, "Can't write output file!\n", error_number);
@@ -48,6 +33,6 @@ bool OutputFile::write_whole_or_empty(const RamImage::Section& section,
   // so nothing can follow the cut: it is cut by its name, once the name is
   // shown to still lead to it. The run has failed whether or not the cut
   // works.
-  files_->cut_to_empty(name_.c_str(), identity_);
+  files_.cut_to_empty(name_.c_str(), identity_);
   return false;
 }

@@ -2,7 +2,6 @@
 #define NIMBREL_OUTPUT_FILE_H
 
 #include <cstdio>
-#include <optional>
 #include <string>
 
 #include "ram_image.h"
@@ -14,19 +13,19 @@
 /// interruption before the run has finished, leaves it empty.
 class OutputFile {
  public:
-  /// Creates `name` through `files`, or empties the file that has it;
-  /// nothing, with errno set, when it can't be created or the system can't
-  /// tell which file it is.
-  static std::optional<OutputFile> create(const char* name,
-                                          WrittenFiles& files);
-
-  OutputFile(OutputFile&& other) noexcept;
+  /// The output file `name`, made and written through `files`.
+  OutputFile(const char* name, WrittenFiles& files)
+      : name_(name), files_(files) {}
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  OutputFile& operator=(OutputFile&&) = delete;
 
-  /// Which file it is, to tell it from the data files.
+  /// Creates the file, or empties the file that has its name; the error
+  /// number when it can't be created or the system can't tell which file
+  /// it is.
+  int create();
+
+  /// Which file it is, to tell it from the data files; once created.
   const FileIdentity& identity() const { return identity_; }
 
   /// Writes `section` and closes the file. When any of that fails, reports
@@ -38,15 +37,10 @@ class OutputFile {
   void keep() { forget_output_file_for_interruptions(); }
 
  private:
-  OutputFile(const char* name, WrittenFiles& files, int descriptor,
-             const FileIdentity& identity)
-      : name_(name), files_(&files), descriptor_(descriptor),
-        identity_(identity) {}
-
   std::string name_;
-  WrittenFiles* files_;
-  int descriptor_;
-  FileIdentity identity_;
+  WrittenFiles& files_;
+  int descriptor_ = -1;
+  FileIdentity identity_{};
 };
 
 #endif

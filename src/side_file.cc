@@ -37,91 +37,90 @@ std::string SideFile::new_name_beside(const std::string& target,
   return target + ending;
 }
 
-bool SideFile::create() {
+int SideFile::create() {
   // An empty name leads nowhere; without this refusal its new file would
   // be made in the current folder, to fail only as it is put in place.
-  if (name_.empty()) {
-    errno = ENOENT;
-    return false;
-  }
+  if (name_.empty()) return ENOENT;
   // A device, a pipe or a terminal is asked for by the name itself, which
   // the system follows: /dev/stdout and /proc/self/fd/1 lead through links
   // whose text (`pipe:[1234]`, say) is no name of a file.
   if (leads_to_device_or_pipe(name_.c_str())) {
-    descriptor_ = files_.open_in_place(name_.c_str());
+    Result<int> opened = files_.open_in_place(name_.c_str());
+    descriptor_ = opened.value;
     in_place_ = true;
-    return descriptor_ != -1;
+    return opened.error;
   }
-  std::optional<std::string> target = name_behind_links(name_.c_str());
-  if (!target) return false;
-  target_ = *target;
+  Result<std::string> target = name_behind_links(name_.c_str());
+  if (target.error != 0) return target.error;
+  target_ = target.value;
   // Beside the file it replaces, so that putting it in place is one rename
   // within a directory.
+  Result<int> created;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = new_name_beside(target_, attempt);
     InterruptionsHeld held;
-    descriptor_ = files_.create_new(candidate.c_str());
-    if (descriptor_ != -1) {
+    created = files_.create_new(candidate.c_str());
+    if (created.error == 0) {
+      descriptor_ = created.value;
       new_name_ = candidate;
       note_new_file_for_interruptions(new_name_.c_str(), descriptor_);
-      return true;
+      return 0;
     }
-    if (errno == ENAMETOOLONG && !short_new_name_) {
+    if (created.error == ENAMETOOLONG && !short_new_name_) {
       short_new_name_ = true;
       attempt = -1;
       continue;
     }
-    if (errno != EEXIST) return false;
+    if (created.error != EEXIST) break;
   }
-  return false;
+  return created.error;
 }
 
-bool SideFile::add(const char* bytes, std::size_t count) {
+int SideFile::add(const char* bytes, std::size_t count) {
   return files_.write_all(descriptor_,
                           reinterpret_cast<const unsigned char*>(bytes), count);
 }
 
-bool SideFile::finish(bool written) {
-  int error_number = errno;
-  bool closed = files_.close_file(descriptor_);
+int SideFile::finish(int add_error) {
+  int closed = files_.close_file(descriptor_);
   descriptor_ = -1;
-  if (!written) errno = error_number;
-  return written && closed;
+  return add_error != 0 ? add_error : closed;
 }
 
 bool SideFile::shares_place_with(const char* name) const {
   if (new_name_.empty()) return false;
-  std::optional<std::string> target = name_behind_links(name);
-  if (!target) return false;
+  Result<std::string> followed = name_behind_links(name);
+  if (followed.error != 0) return false;
+  const std::string& target = followed.value;
   std::optional<FileIdentity> ours = identity_of_name(new_name_.c_str());
   if (!ours) return false;
   if (!short_new_name_) {
     // `name`'s target with the new file's ending leads to the new file only
     // for the same file, by whatever path (and whatever case, where the
     // system ignores it).
-    std::string spelled = *target + new_name_.substr(target_.size());
+    std::string spelled = target + new_name_.substr(target_.size());
     return would_replace_a_file_of_the_run(spelled.c_str(), {*ours});
   }
   // The tool's own new name leads to the new file from the same folder, by
   // whatever path; the file's own name must then be the same.
   std::string spelled =
-      folder_of(*target) + new_name_.substr(folder_of(new_name_).size());
+      folder_of(target) + new_name_.substr(folder_of(new_name_).size());
   return would_replace_a_file_of_the_run(spelled.c_str(), {*ours}) &&
-         target->substr(folder_of(*target).size()) ==
+         target.substr(folder_of(target).size()) ==
              target_.substr(folder_of(target_).size());
 }
 
-bool SideFile::keep() {
+int SideFile::keep() {
   if (!in_place_) {
     // Forgotten first: Windows may refuse to rename a file that the
     // interruptions still hold open.
     InterruptionsHeld held;
     forget_new_file_for_interruptions(new_name_.c_str());
-    if (!files_.replace_file(new_name_.c_str(), target_.c_str()))
-      return false;
+    int error_number = files_.replace_file(new_name_.c_str(), target_.c_str());
+    if (error_number != 0) return error_number;
   }
   kept_ = true;
-  return true;
+  return 0;
 }
 
 bool would_replace_a_file_of_the_run(const char* name, const RunFiles& run_files) {

@@ -32,28 +32,27 @@ class SideFile {
   /// Creates the new file beside the file that the side file's name leads
   /// to, under a name no other file has: the name with an ending, or one of
   /// the tool's own in that folder where the ending makes it too long.
-  /// False, with errno set, when it can't be created (ENOENT for an empty
-  /// name).
-  bool create();
-  /// Writes `content` into the new file and closes it. False, with errno
-  /// set, when either fails.
-  bool write(const std::string& content) {
+  /// The error number when it can't be created (ENOENT for an empty name).
+  int create();
+  /// Writes `content` into the new file and closes it; the error number
+  /// of the first that fails.
+  int write(const std::string& content) {
     return finish(add(content.data(), content.size()));
   }
-  /// Adds `count` bytes to the new file. False, with errno set, when the
-  /// write fails.
-  bool add(const char* bytes, std::size_t count);
-  /// Closes the new file, after adds that all worked unless `written` is
-  /// false. False, with errno set to the first failure's reason, when one
-  /// failed or the close fails.
-  bool finish(bool written);
+  /// Adds `count` bytes to the new file; the error number when the write
+  /// fails.
+  int add(const char* bytes, std::size_t count);
+  /// Closes the new file, after adds whose first failure was
+  /// `add_error` (0 when all worked); the error number of that failure, or
+  /// else of the close's.
+  int finish(int add_error);
   /// Whether a file put in place as `name` would take this side file's
   /// place, as the new file shows while it is there: `name`, with the new
   /// file's ending, leads to the new file.
   bool shares_place_with(const char* name) const;
-  /// Puts the new file in the side file's place. False, with errno set,
-  /// when that fails.
-  bool keep();
+  /// Puts the new file in the side file's place; the error number when
+  /// that fails.
+  int keep();
 
  private:
   /// The name that the new file takes on its `attempt` beside `target`.

@@ -2,19 +2,23 @@
 #define NIMBREL_SIDE_FILES_H
 
 // The side files that a command line asks for beside the output file (the
-// dependency file and the map), through the whole run.
+// dependency file, the map, the inputs file and the unused inputs file),
+// through the whole run.
 
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 
 #include "command_line.h"
+#include "declared_list.h"
 #include "dependency_file.h"
 #include "image_facts.h"
 #include "image_map.h"
+#include "inputs_file.h"
 #include "load_tracking.h"
 #include "side_file.h"
 #include "system.h"
+#include "unused_inputs_file.h"
 #include "written_files.h"
 
 /// The run's side files and the files of the run that none of them may
@@ -24,8 +28,11 @@
 class SideFiles {
  public:
   /// The side files that `line` asks for, written through `files`,
-  /// reporting on `err`.
-  SideFiles(const CommandLine& line, WrittenFiles& files, std::FILE* err);
+  /// reporting on `err`; the unused inputs are those of `declared`, which
+  /// the list that `line` names is read into before the side files are
+  /// created.
+  SideFiles(const CommandLine& line, WrittenFiles& files, std::FILE* err,
+            DeclaredList& declared);
 
   /// Counts the auto file, open as `descriptor`, among the files of the run.
   void add_auto_file(int descriptor);
@@ -38,8 +45,9 @@ class SideFiles {
   /// Counts the data file `name`, of `identity`, as loaded.
   void add_data_file(const char* name, const FileIdentity& identity);
   /// Whether each side file may take its place: neither one of the files
-  /// of the run (the output file, of identity `output_file`, among them)
-  /// nor another side file's. Reports the first that may not.
+  /// of the run (the output file, of identity `output_file`, and the
+  /// declared list among them) nor another side file's. Reports the first
+  /// that may not.
   bool check_places(const FileIdentity& output_file);
   /// Writes each side file: the loads that `tracking` recorded (nullptr
   /// when none was asked for) and the image that `facts` tell of.
@@ -49,21 +57,39 @@ class SideFiles {
   bool keep();
 
  private:
-  bool any() const { return dependency_file_ || map_file_; }
-  /// Reports, for errno, that the dependency file can't be written; false.
-  bool dependency_file_failed() const;
-  /// Reports, for errno, that the map can't be written; false.
-  bool map_file_failed() const;
+  bool any() const {
+    return dependency_file_ || map_file_ || inputs_file_ || unused_inputs_file_;
+  }
+  /// Reports that the dependency file can't be written, for
+  /// `error_number`; false.
+  bool dependency_file_failed(int error_number) const;
+  /// Reports that the map can't be written, for `error_number`; false.
+  bool map_file_failed(int error_number) const;
+  /// Reports that the inputs file can't be written, for `error_number`;
+  /// false.
+  bool inputs_file_failed(int error_number) const;
+  /// Reports that the unused inputs file can't be written, for
+  /// `error_number`; false.
+  bool unused_inputs_file_failed(int error_number) const;
+  /// Whether a side file put in place as `name` would take the place of a
+  /// file of the run, or of one of the side files `before` it.
+  template <typename... Before>
+  bool would_replace(const char* name, const Before&... before) const;
   /// Takes `step` through each side file in turn, and reports the first
-  /// for which it fails.
+  /// for which it fails, for the error number it returns.
   template <typename Step>
   bool each(Step step);
 
   std::FILE* err_;
   const char* dependency_file_name_;
   const char* map_file_name_;
+  const char* inputs_file_name_;
+  const char* unused_inputs_file_name_;
+  const DeclaredList& declared_;
   std::optional<DependencyFile> dependency_file_;
   std::optional<MapFile> map_file_;
+  std::optional<InputsFile> inputs_file_;
+  std::optional<UnusedInputsFile> unused_inputs_file_;
   RunFiles run_files_;
 };
 

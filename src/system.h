@@ -6,17 +6,30 @@
 // system_windows.cc for Windows. A port to another system is one more file
 // that implements this header.
 //
-// Files are the system's descriptors: small integers, -1 for none. Every
-// call that fails leaves errno set to the system's reason.
+// Files are the system's descriptors: small integers, -1 for none.
+//
+// A call that fails returns the system's reason as a value, its error
+// number: errno's number, or on Windows one of the system's own codes that
+// errno has none for; 0 when the call worked. A call that gives nothing
+// else returns the error number itself, a call that gives a value returns
+// a Result. errno is read here and nowhere above.
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "text_source.h"
+
+/// What a call that gives a value returns: the value when the call worked
+/// (`error` 0), else the system's error number for why it failed.
+template <typename Value>
+struct Result {
+  Value value{};
+  int error = 0;
+};
 
 // Files
 
@@ -39,41 +52,42 @@ struct FileFacts {
   FileIdentity identity;
 };
 
-/// Opens `name` for reading, in binary mode; -1 when it can't be opened.
-int open_for_reading(const char* name);
+/// Opens `name` for reading, in binary mode; its descriptor.
+Result<int> open_for_reading(const char* name);
 
 /// Opens the data file `name` for reading, in binary mode, without waiting
 /// for it: a named pipe without a writer, or a device that waits for a
 /// carrier, opens at once (and is then refused by its facts), where an
 /// open for reading would wait for ever. A regular file reads as it would
-/// have. -1 when it can't be opened; else `facts` are the file's, as
-/// file_facts tells them, which the open has learnt anyway.
-int open_data_file(const char* name, std::optional<FileFacts>& facts);
+/// have. Its descriptor; once it is open, `facts` are the file's, or
+/// nothing where file_facts can't tell them, which the open has learnt
+/// anyway.
+Result<int> open_data_file(const char* name, std::optional<FileFacts>& facts);
 
 /// Opens `name` for writing, in binary mode: an existing file is emptied,
-/// a missing one is created, readable and writable. -1 when that fails.
-int create_or_empty(const char* name);
+/// a missing one is created, readable and writable. Its descriptor.
+Result<int> create_or_empty(const char* name);
 
 /// Creates `name` for writing, in binary mode, as a file that no one had,
-/// readable and writable as the user's files are; -1 when that fails
-/// (errno EEXIST when the name is taken).
-int create_new(const char* name);
+/// readable and writable as the user's files are; its descriptor (error
+/// EEXIST when the name is taken).
+Result<int> create_new(const char* name);
 
-/// The facts of an open file, or nothing when the system can't tell them.
-std::optional<FileFacts> file_facts(int descriptor);
+/// The facts of an open file, as far as the system can tell them.
+Result<FileFacts> file_facts(int descriptor);
 
-/// Reads up to `capacity` bytes; how many, 0 at the end of the file, or -1
-/// when the read fails. A read that a signal breaks is made again.
-std::ptrdiff_t read_some(int descriptor, unsigned char* destination,
-                         std::size_t capacity);
+/// Reads up to `capacity` bytes; how many, 0 at the end of the file. A
+/// read that a signal breaks is made again.
+Result<std::size_t> read_some(int descriptor, unsigned char* destination,
+                              std::size_t capacity);
 
 /// Writes `count` bytes with one write, and more only for what a short
-/// write left; false when a write fails.
-bool write_all(int descriptor, const unsigned char* bytes, std::size_t count);
+/// write left; the error number of a write that fails.
+int write_all(int descriptor, const unsigned char* bytes, std::size_t count);
 
-/// Closes an open file; false when the system reports a failure, which may
-/// be a write that failed late.
-bool close_file(int descriptor);
+/// Closes an open file; the error number when the system reports a
+/// failure, which may be a write that failed late.
+int close_file(int descriptor);
 
 /// Empties the file named `name` if that name still leads to the file of
 /// `identity`: a file that another has put in its place is left alone.
@@ -81,8 +95,8 @@ bool close_file(int descriptor);
 bool cut_to_empty(const char* name, const FileIdentity& identity);
 
 /// Gives the file `from` the name `to` in one step, in place of any file
-/// that had it.
-bool replace_file(const char* from, const char* to);
+/// that had it; the error number when that fails.
+int replace_file(const char* from, const char* to);
 
 /// The identity of the file that `name` leads to, or nothing when it leads
 /// to none or the system can't tell which file it is.
@@ -90,15 +104,19 @@ std::optional<FileIdentity> identity_of_name(const char* name);
 
 /// The name of the file that `name` leads to once symbolic links are
 /// followed, where the system has them: `name` itself when it is no link.
-/// The file there need not exist. Nothing, with errno set, when the links
-/// go round in a loop or can't be read.
-std::optional<std::string> name_behind_links(const char* name);
+/// The file there need not exist. An error when the links go round in a
+/// loop or can't be read.
+Result<std::string> name_behind_links(const char* name);
 
 /// Whether `name` is relative to the working folder in a way that lets it
 /// be found in another folder instead, by putting that folder and a `/`
 /// before it. On Windows a name that begins with either separator, or with
 /// a drive, is not.
 bool is_relative_name(const char* name);
+
+/// Whether `c` separates the folders of a name: `/`, and on Windows `\`
+/// too.
+bool is_path_separator(char c);
 
 /// Whether `name` leads to a file that is there and is neither a regular
 /// file nor a directory: a device or a pipe, which can be written but not
@@ -107,26 +125,38 @@ bool leads_to_device_or_pipe(const char* name);
 
 /// Opens the file that `name` leads to for writing where it is, neither
 /// creating nor emptying it: a socket that the process has open, which
-/// POSIX systems open by no name, through a copy of its descriptor. -1
-/// when it can't be opened.
-int open_in_place(const char* name);
+/// POSIX systems open by no name, through a copy of its descriptor. Its
+/// descriptor.
+Result<int> open_in_place(const char* name);
 
 /// This process's number, which no other running process has.
 unsigned long process_number();
 
-/// The system's text for `error_number`, a value that errno took.
+/// The system's text for `error_number`, which a call here returned.
 const char* system_error_text(int error_number);
 
 // The process
 
 /// Gives each standard stream that was closed when the tool started a
 /// harmless place to go, so that no file the tool opens takes a standard
-/// stream's place. False when that fails.
-bool open_closed_standard_streams();
+/// stream's place. The error number when that fails.
+int open_closed_standard_streams();
+
+/// Makes the standard output write each byte as it is given: a line feed
+/// goes out alone, without the carriage return that Windows' text streams
+/// put before it.
+void write_standard_output_as_is();
 
 /// Makes a write past the process's file-size limit fail like any other
 /// failed write, rather than end the process.
 void let_writes_fail_past_file_size_limit();
+
+/// Whether the standard output is a terminal.
+bool standard_output_is_terminal();
+
+/// Writes out what `stream` still holds; the error number when that fails
+/// or when a write to it failed earlier.
+int flush_stream(std::FILE* stream);
 
 // Interruptions
 //
@@ -161,7 +191,7 @@ void note_output_file_for_interruptions(const char* name, int descriptor,
 void forget_output_file_for_interruptions();
 
 /// Notes a new file, named `name` and open as `descriptor`, which an
-/// interruption removes; two at most.
+/// interruption removes; four at most, one for each side file.
 void note_new_file_for_interruptions(const char* name, int descriptor);
 /// Forgets a new file noted by `name`: it has gone, or has taken its place.
 void forget_new_file_for_interruptions(const char* name);
@@ -192,10 +222,9 @@ class ReadAutoText : public AutoText {
  public:
   explicit ReadAutoText(int descriptor) : descriptor_(descriptor) {}
   std::size_t read(unsigned char* destination, std::size_t capacity) override {
-    std::ptrdiff_t count = read_some(descriptor_, destination, capacity);
-    if (count >= 0) return static_cast<std::size_t>(count);
-    fail(errno);
-    return 0;
+    Result<std::size_t> count = read_some(descriptor_, destination, capacity);
+    if (count.error != 0) fail(count.error);
+    return count.value;
   }
 
  protected:

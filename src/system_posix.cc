@@ -35,16 +35,26 @@ FileIdentity identity_of(const struct stat& status) {
           static_cast<std::uint64_t>(status.st_ino)};
 }
 
+/// What an open() that gave `descriptor` returns.
+Result<int> opened(int descriptor) {
+  if (descriptor == -1) return {-1, errno};
+  return {descriptor, 0};
+}
+
 }  // namespace
 
 // Files
 
-int open_for_reading(const char* name) { return open(name, O_RDONLY); }
+Result<int> open_for_reading(const char* name) {
+  return opened(open(name, O_RDONLY));
+}
 
-int open_data_file(const char* name, std::optional<FileFacts>& facts) {
+Result<int> open_data_file(const char* name, std::optional<FileFacts>& facts) {
   int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (descriptor == -1) return -1;
-  facts = file_facts(descriptor);
+  if (descriptor == -1) return {-1, errno};
+  Result<FileFacts> known = file_facts(descriptor);
+  facts = known.error == 0 ? std::optional<FileFacts>(known.value)
+                           : std::nullopt;
   // A regular file's reads wait for the disk again, as they would have;
   // any other file is refused before it is read. Linux lets a regular
   // file's reads wait whatever the flag says, and saves the two calls.
@@ -54,53 +64,54 @@ int open_data_file(const char* name, std::optional<FileFacts>& facts) {
     if (flags == -1 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == -1) {
       int error_number = errno;
       close(descriptor);
-      errno = error_number;
-      return -1;
+      return {-1, error_number};
     }
   }
 #endif
-  return descriptor;
+  return {descriptor, 0};
 }
 
-int create_or_empty(const char* name) {
-  return open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+Result<int> create_or_empty(const char* name) {
+  return opened(open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666));
 }
 
-int create_new(const char* name) {
-  return open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+Result<int> create_new(const char* name) {
+  return opened(open(name, O_WRONLY | O_CREAT | O_EXCL, 0666));
 }
 
-std::optional<FileFacts> file_facts(int descriptor) {
+Result<FileFacts> file_facts(int descriptor) {
   struct stat status;
-  if (fstat(descriptor, &status) != 0) return std::nullopt;
-  return FileFacts{static_cast<std::uint64_t>(status.st_size),
-                   S_ISREG(status.st_mode), identity_of(status)};
+  if (fstat(descriptor, &status) != 0) return {{}, errno};
+  return {{static_cast<std::uint64_t>(status.st_size), S_ISREG(status.st_mode),
+           identity_of(status)},
+          0};
 }
 
-std::ptrdiff_t read_some(int descriptor, unsigned char* destination,
-                         std::size_t capacity) {
+Result<std::size_t> read_some(int descriptor, unsigned char* destination,
+                              std::size_t capacity) {
   capacity = std::min<std::size_t>(capacity, SSIZE_MAX);
   for (;;) {
     ssize_t count = read(descriptor, destination, capacity);
-    if (count >= 0 || errno != EINTR) return count;
+    if (count >= 0) return {static_cast<std::size_t>(count), 0};
+    if (errno != EINTR) return {0, errno};
   }
 }
 
-bool write_all(int descriptor, const unsigned char* bytes, std::size_t count) {
+int write_all(int descriptor, const unsigned char* bytes, std::size_t count) {
   while (count > 0) {
     ssize_t written =
         write(descriptor, bytes, std::min<std::size_t>(count, SSIZE_MAX));
     if (written < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
     bytes += written;
     count -= static_cast<std::size_t>(written);
   }
-  return true;
+  return 0;
 }
 
-bool close_file(int descriptor) { return close(descriptor) == 0; }
+int close_file(int descriptor) { return close(descriptor) == 0 ? 0 : errno; }
 
 bool cut_to_empty(const char* name, const FileIdentity& identity) {
   // Not blocking: the name may lead to a pipe by now.
@@ -113,8 +124,8 @@ bool cut_to_empty(const char* name, const FileIdentity& identity) {
   return cut;
 }
 
-bool replace_file(const char* from, const char* to) {
-  return std::rename(from, to) == 0;
+int replace_file(const char* from, const char* to) {
+  return std::rename(from, to) == 0 ? 0 : errno;
 }
 
 std::optional<FileIdentity> identity_of_name(const char* name) {
@@ -123,19 +134,19 @@ std::optional<FileIdentity> identity_of_name(const char* name) {
   return identity_of(status);
 }
 
-std::optional<std::string> name_behind_links(const char* name) {
+Result<std::string> name_behind_links(const char* name) {
   std::string followed = name;
   // As many links as the system itself follows in one name.
   for (int link = 0; link < 40; ++link) {
     struct stat status;
     if (lstat(followed.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-      return followed;
+      return {followed, 0};
     // The link's length may be 0 (as in /proc) or out of date: a target
     // that fills the room may have been cut short, and is read again.
     std::string target(static_cast<std::size_t>(status.st_size) + 64, '\0');
     for (;;) {
       ssize_t length = readlink(followed.c_str(), &target[0], target.size());
-      if (length < 0) return std::nullopt;
+      if (length < 0) return {{}, errno};
       if (static_cast<std::size_t>(length) < target.size()) {
         target.resize(static_cast<std::size_t>(length));
         break;
@@ -148,11 +159,12 @@ std::optional<std::string> name_behind_links(const char* name) {
       target.insert(0, followed, 0, folder_end + 1);
     followed = target;
   }
-  errno = ELOOP;
-  return std::nullopt;
+  return {{}, ELOOP};
 }
 
 bool is_relative_name(const char* name) { return name[0] != '/'; }
+
+bool is_path_separator(char c) { return c == '/'; }
 
 bool leads_to_device_or_pipe(const char* name) {
   struct stat status;
@@ -160,9 +172,9 @@ bool leads_to_device_or_pipe(const char* name) {
          !S_ISDIR(status.st_mode);
 }
 
-int open_in_place(const char* name) {
+Result<int> open_in_place(const char* name) {
   int descriptor = open(name, O_WRONLY | O_NOCTTY);
-  if (descriptor != -1 || errno != ENXIO) return descriptor;
+  if (descriptor != -1 || errno != ENXIO) return opened(descriptor);
   // A socket opens by no name; one that the process has open
   // (`/dev/stdout` on a socket, say) is written through a copy of its
   // descriptor, found by what the name leads to.
@@ -172,11 +184,10 @@ int open_in_place(const char* name) {
       struct stat other;
       if (fstat(open_one, &other) == 0 &&
           identity_of(other) == identity_of(status))
-        return dup(open_one);
+        return opened(dup(open_one));
     }
   }
-  errno = ENXIO;
-  return -1;
+  return {-1, ENXIO};
 }
 
 unsigned long process_number() { return static_cast<unsigned long>(getpid()); }
@@ -187,7 +198,7 @@ const char* system_error_text(int error_number) {
 
 // The process
 
-bool open_closed_standard_streams() {
+int open_closed_standard_streams() {
   // One call finds the closed streams: poll marks them invalid. Each one
   // marked, or all when poll fails, is asked again on its own, since some
   // systems' poll marks devices that it can't watch the same way.
@@ -196,24 +207,35 @@ bool open_closed_standard_streams() {
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {
     if (polled && !(streams[descriptor].revents & POLLNVAL)) continue;
     if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
-    int opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
-    if (opened == -1) return false;
+    int null_device = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    if (null_device == -1) return errno;
     // open() takes the lowest free descriptor, which going up from 0 is the
     // closed one; anything else is moved there.
-    if (opened != descriptor) {
-      bool moved = dup2(opened, descriptor) == descriptor;
-      int error_number = errno;
-      close(opened);
-      errno = error_number;
-      if (!moved) return false;
+    if (null_device != descriptor) {
+      int error_number =
+          dup2(null_device, descriptor) == descriptor ? 0 : errno;
+      close(null_device);
+      if (error_number != 0) return error_number;
     }
   }
-  return true;
+  return 0;
+}
+
+void write_standard_output_as_is() {
+  // POSIX streams write every byte as it is.
 }
 
 void let_writes_fail_past_file_size_limit() {
   // Can't fail: the signal is a valid one that may be ignored.
   std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
+int flush_stream(std::FILE* stream) {
+  if (std::fflush(stream) == 0 && !std::ferror(stream)) return 0;
+  // A write that failed long ago may have left no number behind.
+  return errno != 0 ? errno : EIO;
 }
 
 // Interruptions
@@ -228,7 +250,7 @@ static_assert(std::atomic<const char*>::is_always_lock_free,
               "the handler reads the names without a lock");
 std::atomic<const char*> output_to_empty{nullptr};
 FileIdentity output_identity{};
-std::atomic<const char*> new_files[2] = {{nullptr}, {nullptr}};
+std::atomic<const char*> new_files[4] = {{nullptr}, {nullptr}, {nullptr}, {nullptr}};
 
 sigset_t interruption_set() {
   sigset_t set;

@@ -18,146 +18,146 @@
 
 namespace {
 
-// The system's error code of the last failure that has no errno of its own;
-// errno is then kSystemReason, and system_error_text gives its message.
-constexpr int kSystemReason = 0x7FFF;
-DWORD last_system_error = 0;
+// A code of the system's own that errno has no number for is carried as
+// this base plus the code, below every errno number and never 0: the
+// system's codes are below 2^31.
+constexpr int kSystemCodeBase = INT_MIN;
 
-/// Sets errno for the failed call whose code GetLastError holds.
-void set_errno_from_system() {
+/// The error number of the failed call whose code GetLastError holds.
+int system_error() {
   DWORD code = GetLastError();
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-      errno = ENOENT;
-      break;
+      return ENOENT;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-      errno = EACCES;
-      break;
+      return EACCES;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
-      errno = EEXIST;
-      break;
+      return EEXIST;
     default:
-      last_system_error = code;
-      errno = kSystemReason;
+      return kSystemCodeBase + static_cast<int>(code & 0x7FFFFFFF);
   }
+}
+
+/// What a C library call that gave `descriptor` returns.
+Result<int> opened(int descriptor) {
+  if (descriptor == -1) return {-1, errno};
+  return {descriptor, 0};
 }
 
 HANDLE handle_of(int descriptor) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
 }
 
-/// The identity of the disk file behind `handle`, or nothing.
-std::optional<FileFacts> disk_file_facts(HANDLE handle) {
+/// The facts of the disk file behind `handle`.
+Result<FileFacts> disk_file_facts(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(handle, &information)) {
-    set_errno_from_system();
-    return std::nullopt;
-  }
-  return FileFacts{
-      (std::uint64_t{information.nFileSizeHigh} << 32) |
-          information.nFileSizeLow,
-      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0,
-      {information.dwVolumeSerialNumber,
-       (std::uint64_t{information.nFileIndexHigh} << 32) |
-           information.nFileIndexLow}};
+  if (!GetFileInformationByHandle(handle, &information))
+    return {{}, system_error()};
+  return {{(std::uint64_t{information.nFileSizeHigh} << 32) |
+               information.nFileSizeLow,
+           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0,
+           {information.dwVolumeSerialNumber,
+            (std::uint64_t{information.nFileIndexHigh} << 32) |
+                information.nFileIndexLow}},
+          0};
 }
 
 }  // namespace
 
-int open_for_reading(const char* name) {
-  return _open(name, _O_RDONLY | _O_BINARY);
+Result<int> open_for_reading(const char* name) {
+  return opened(_open(name, _O_RDONLY | _O_BINARY));
 }
 
-int open_data_file(const char* name, std::optional<FileFacts>& facts) {
+Result<int> open_data_file(const char* name, std::optional<FileFacts>& facts) {
   // Windows opens a pipe or a device at once, or not at all.
-  int descriptor = open_for_reading(name);
-  if (descriptor != -1) facts = file_facts(descriptor);
+  Result<int> descriptor = open_for_reading(name);
+  if (descriptor.error != 0) return descriptor;
+  Result<FileFacts> known = file_facts(descriptor.value);
+  facts = known.error == 0 ? std::optional<FileFacts>(known.value)
+                           : std::nullopt;
   return descriptor;
 }
 
-int create_or_empty(const char* name) {
-  return _open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
-               _S_IREAD | _S_IWRITE);
+Result<int> create_or_empty(const char* name) {
+  return opened(_open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                      _S_IREAD | _S_IWRITE));
 }
 
-int create_new(const char* name) {
+Result<int> create_new(const char* name) {
   // With the right to delete it, and shared for deleting, so that an
   // interruption can remove it while it is open.
   HANDLE handle = CreateFileA(
       name, GENERIC_WRITE | DELETE,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    set_errno_from_system();
-    return -1;
-  }
-  int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle),
-                                   _O_WRONLY | _O_BINARY);
-  if (descriptor == -1) {
+  if (handle == INVALID_HANDLE_VALUE) return {-1, system_error()};
+  Result<int> descriptor = opened(_open_osfhandle(
+      reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY));
+  if (descriptor.error != 0) {
     // No descriptor to be had (the C library's table is full): the new
     // file goes with its handle, as no one else has it.
-    int error_number = errno;
     FILE_DISPOSITION_INFO removed{TRUE};
     SetFileInformationByHandle(handle, FileDispositionInfo, &removed,
                                sizeof removed);
     CloseHandle(handle);
-    errno = error_number;
   }
   return descriptor;
 }
 
-std::optional<FileFacts> file_facts(int descriptor) {
+Result<FileFacts> file_facts(int descriptor) {
   // One call gives the length, the kind and the identity: _fstat64 leaves
   // st_ino at 0 for every file, so it can't tell files apart.
   HANDLE handle = handle_of(descriptor);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (handle == INVALID_HANDLE_VALUE) return {{}, EBADF};
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     // A console, a pipe or a device: no length, and an identity that no
     // other open file shares.
-    return FileFacts{
-        0, false, {~std::uint64_t{0}, reinterpret_cast<std::uintptr_t>(handle)}};
+    return {{0, false,
+             {~std::uint64_t{0}, reinterpret_cast<std::uintptr_t>(handle)}},
+            0};
   }
   return disk_file_facts(handle);
 }
 
-std::ptrdiff_t read_some(int descriptor, unsigned char* destination,
-                         std::size_t capacity) {
-  return _read(descriptor, destination,
-               static_cast<unsigned>(std::min<std::size_t>(capacity, INT_MAX)));
+Result<std::size_t> read_some(int descriptor, unsigned char* destination,
+                              std::size_t capacity) {
+  int count = _read(descriptor, destination,
+                    static_cast<unsigned>(std::min<std::size_t>(capacity, INT_MAX)));
+  if (count < 0) return {0, errno};
+  return {static_cast<std::size_t>(count), 0};
 }
 
-bool write_all(int descriptor, const unsigned char* bytes, std::size_t count) {
+int write_all(int descriptor, const unsigned char* bytes, std::size_t count) {
   while (count > 0) {
     int written = _write(descriptor, bytes,
                          static_cast<unsigned>(std::min<std::size_t>(count, INT_MAX)));
-    if (written < 0) return false;
+    if (written < 0) return errno;
     bytes += written;
     count -= static_cast<std::size_t>(written);
   }
-  return true;
+  return 0;
 }
 
-bool close_file(int descriptor) { return _close(descriptor) == 0; }
+int close_file(int descriptor) { return _close(descriptor) == 0 ? 0 : errno; }
 
 bool cut_to_empty(const char* name, const FileIdentity& identity) {
   int descriptor = _open(name, _O_WRONLY | _O_BINARY);
   if (descriptor == -1) return false;
-  std::optional<FileFacts> facts = file_facts(descriptor);
-  bool cut = facts && facts->is_regular_file &&
+  Result<FileFacts> facts = file_facts(descriptor);
+  bool cut = facts.error == 0 && facts.value.is_regular_file &&
              GetFileType(handle_of(descriptor)) == FILE_TYPE_DISK &&
-             facts->identity == identity && _chsize_s(descriptor, 0) == 0;
+             facts.value.identity == identity && _chsize_s(descriptor, 0) == 0;
   _close(descriptor);
   return cut;
 }
 
-bool replace_file(const char* from, const char* to) {
+int replace_file(const char* from, const char* to) {
   // The C library's rename won't replace a file that exists there.
-  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
-  set_errno_from_system();
-  return false;
+  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
+  return system_error();
 }
 
 namespace {
@@ -175,18 +175,18 @@ std::optional<FileIdentity> identity_of_name(const char* name) {
   HANDLE handle = open_to_ask(name);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   // A device or a pipe has an identity that no other file shares.
-  std::optional<FileFacts> facts;
+  Result<FileFacts> facts{{}, EBADF};
   if (GetFileType(handle) == FILE_TYPE_DISK) facts = disk_file_facts(handle);
   CloseHandle(handle);
-  if (!facts) return std::nullopt;
-  return facts->identity;
+  if (facts.error != 0) return std::nullopt;
+  return facts.value.identity;
 }
 
-std::optional<std::string> name_behind_links(const char* name) {
+Result<std::string> name_behind_links(const char* name) {
   // Replacing a file through a symbolic link would need the link's target
   // read from its reparse point; Windows' links are rare, and one is
   // replaced by the file itself.
-  return std::string(name);
+  return {name, 0};
 }
 
 bool is_relative_name(const char* name) {
@@ -200,6 +200,8 @@ bool is_relative_name(const char* name) {
   return !drive;
 }
 
+bool is_path_separator(char c) { return c == '/' || c == '\\'; }
+
 bool leads_to_device_or_pipe(const char* name) {
   HANDLE handle = open_to_ask(name);
   if (handle == INVALID_HANDLE_VALUE) return false;
@@ -208,38 +210,52 @@ bool leads_to_device_or_pipe(const char* name) {
   return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
 }
 
-int open_in_place(const char* name) {
-  return _open(name, _O_WRONLY | _O_BINARY);
+Result<int> open_in_place(const char* name) {
+  return opened(_open(name, _O_WRONLY | _O_BINARY));
 }
 
 unsigned long process_number() { return GetCurrentProcessId(); }
 
 const char* system_error_text(int error_number) {
-  if (error_number != kSystemReason) return std::strerror(error_number);
+  if (error_number >= 0) return std::strerror(error_number);
+  auto code = static_cast<DWORD>(error_number - kSystemCodeBase);
   static char text[512];
   DWORD length = FormatMessageA(
       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      last_system_error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text,
-      sizeof text, nullptr);
+      code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text,
+      nullptr);
   // The system's messages end in a full stop and a line end.
   while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
                         text[length - 1] == '.'))
     --length;
   if (length == 0)
-    std::snprintf(text, sizeof text, "Windows error %lu", last_system_error);
+    std::snprintf(text, sizeof text, "Windows error %lu", code);
   else
     text[length] = '\0';
   return text;
 }
 
-bool open_closed_standard_streams() {
+int open_closed_standard_streams() {
   // A Windows program's files get descriptors of their own, above the
   // standard streams' whether those are open or not.
-  return true;
+  return 0;
+}
+
+void write_standard_output_as_is() {
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
 }
 
 void let_writes_fail_past_file_size_limit() {
   // Windows has no file-size limit that ends a process.
+}
+
+bool standard_output_is_terminal() { return _isatty(_fileno(stdout)) != 0; }
+
+int flush_stream(std::FILE* stream) {
+  if (std::fflush(stream) == 0 && !std::ferror(stream)) return 0;
+  // A write that failed long ago may have left no number behind.
+  return errno != 0 ? errno : EIO;
 }
 
 // Interruptions
@@ -267,7 +283,7 @@ struct NewFile {
   char* name;
   HANDLE handle;
 };
-NewFile new_files[2] = {{nullptr, nullptr}, {nullptr, nullptr}};
+NewFile new_files[4] = {};
 
 /// A handle of the process's own on the file open as `descriptor`, or
 /// nullptr.

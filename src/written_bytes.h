@@ -43,6 +43,14 @@ class WrittenBytes {
   bool is_written(std::uint32_t offset) const {
     return (words_[offset / kWordBits] >> (offset % kWordBits)) & 1;
   }
+  /// The words that a run of bytes covers: the first and the last, and the
+  /// run's bits in each; one word's are in both when the two are the same.
+  struct WordSpan {
+    std::uint32_t first, last;
+    Word first_bits, last_bits;
+  };
+  /// The span of [start, end), start < end.
+  static WordSpan span_of(std::uint32_t start, std::uint32_t end);
   /// The first offset in [from, end) that is written (`written`) or not;
   /// `end` when there is none.
   std::uint32_t next_with(std::uint32_t from, std::uint32_t end,

@@ -1,27 +1,27 @@
 #include "written_files.h"
 
-int DiskWrittenFiles::create_or_empty(const char* name) {
+Result<int> DiskWrittenFiles::create_or_empty(const char* name) {
   return ::create_or_empty(name);
 }
 
-int DiskWrittenFiles::create_new(const char* name) {
+Result<int> DiskWrittenFiles::create_new(const char* name) {
   return ::create_new(name);
 }
 
-int DiskWrittenFiles::open_in_place(const char* name) {
+Result<int> DiskWrittenFiles::open_in_place(const char* name) {
   return ::open_in_place(name);
 }
 
-bool DiskWrittenFiles::write_all(int descriptor, const unsigned char* bytes,
-                                 std::size_t count) {
+int DiskWrittenFiles::write_all(int descriptor, const unsigned char* bytes,
+                                std::size_t count) {
   return ::write_all(descriptor, bytes, count);
 }
 
-bool DiskWrittenFiles::close_file(int descriptor) {
+int DiskWrittenFiles::close_file(int descriptor) {
   return ::close_file(descriptor);
 }
 
-bool DiskWrittenFiles::replace_file(const char* from, const char* to) {
+int DiskWrittenFiles::replace_file(const char* from, const char* to) {
   return ::replace_file(from, to);
 }
 

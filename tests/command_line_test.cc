@@ -208,93 +208,106 @@ INSTANTIATE_TEST_SUITE_P(
                         {"--overlap", "a", "o"}, Kind::wrong_value, "--overlap",
                         "a"},
         OptionErrorCase{"an empty data folder", {"--data-folder", "", "a", "o"},
-                        Kind::wrong_value, "--data-folder", ""}),
+                        Kind::wrong_value, "--data-folder", ""},
+        OptionErrorCase{"an option before --list-inputs",
+                        {"--summary", "--depfile", "d", "--list-inputs", "a"},
+                        Kind::not_with_list_inputs, "--summary", nullptr},
+        OptionErrorCase{"an option after --list-inputs, before its value",
+                        {"--list-inputs", "--data-folder", "f", "--fill", "zz", "a"},
+                        Kind::not_with_list_inputs, "--fill", nullptr},
+        OptionErrorCase{"--list-inputs with two arguments",
+                        {"--list-inputs", "a", "o"}, Kind::none, nullptr, nullptr},
+        OptionErrorCase{"--list-inputs with none", {"--list-inputs"}, Kind::none,
+                        nullptr, nullptr},
+        OptionErrorCase{"unused inputs without a declared list",
+                        {"--unused-inputs", "u", "a"}, Kind::needs_option,
+                        "--unused-inputs", "--declared"},
+        OptionErrorCase{"a prefix map without =", {"--prefix-map", "a", "a", "o"},
+                        Kind::wrong_value, "--prefix-map", "a"},
+        OptionErrorCase{"a prefix map with an empty old prefix",
+                        {"--prefix-map", "=b", "a", "o"}, Kind::wrong_value,
+                        "--prefix-map", "=b"}),
     case_name<OptionErrorCase>);
+
+/// An option that takes a hexadecimal value, and the value it put into
+/// the command line.
+struct HexOption {
+  const char* name;
+  std::optional<std::uint32_t> (*read)(const CommandLine& line);
+};
+const HexOption kFill{"--fill", [](const CommandLine& line) {
+                        return line.fill ? std::optional<std::uint32_t>(*line.fill)
+                                         : std::nullopt;
+                      }};
+const HexOption kLimit{"--limit",
+                       [](const CommandLine& line) { return line.limit; }};
 
 /// An option's value, and what it reads as: nothing for one refused.
 struct ValueCase {
   const char* what;
+  const HexOption* option;
   const char* value;
   std::optional<std::uint32_t> read;
 };
 
-/// Checks that `line` was refused for the `value` of `option`.
-void expect_refused(const CommandLine& line, const char* option,
-                    const char* value) {
-  EXPECT_EQ(line.action, Action::usage);
-  EXPECT_EQ(line.option_error.kind, Kind::wrong_value);
-  EXPECT_EQ(or_null(line.option_error.option), option);
-  EXPECT_EQ(or_null(line.option_error.value), value);
-}
+class OptionValueTest : public testing::TestWithParam<ValueCase> {};
 
-class FillTest : public testing::TestWithParam<ValueCase> {};
-
-TEST_P(FillTest, TakesOneOrTwoHexDigits) {
+// --fill takes one or two hex digits, after 0x or not; --limit an address
+// without 0x whose offset is in the RAM or at its top.
+TEST_P(OptionValueTest, IsReadOrRefused) {
   const ValueCase& c = GetParam();
-  CommandLine line = parsed({"--fill", c.value, "a", "o"});
+  CommandLine line = parsed({c.option->name, c.value, "a", "o"});
   if (!c.read) {
-    expect_refused(line, "--fill", c.value);
+    EXPECT_EQ(line.action, Action::usage);
+    EXPECT_EQ(line.option_error.kind, Kind::wrong_value);
+    EXPECT_EQ(or_null(line.option_error.option), c.option->name);
+    EXPECT_EQ(or_null(line.option_error.value), c.value);
     return;
   }
   ASSERT_EQ(line.action, Action::grab);
-  ASSERT_TRUE(line.fill);
-  EXPECT_EQ(std::uint32_t{*line.fill}, *c.read);
+  std::optional<std::uint32_t> read = c.option->read(line);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, *c.read);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, FillTest,
+    Values, OptionValueTest,
     testing::Values(
-        ValueCase{"one digit", "7", 0x07}, ValueCase{"two digits", "a5", 0xA5},
-        ValueCase{"capitals", "FF", 0xFF}, ValueCase{"zero", "00", 0},
-        ValueCase{"after 0x", "0xa", 0x0A}, ValueCase{"after 0X", "0XfE", 0xFE},
-        ValueCase{"0 alone is a digit", "0", 0},
-        ValueCase{"empty", "", std::nullopt},
-        ValueCase{"0x alone", "0x", std::nullopt},
-        ValueCase{"three digits", "100", std::nullopt},
-        ValueCase{"three digits after 0x", "0x100", std::nullopt},
-        ValueCase{"a sign", "-1", std::nullopt},
-        ValueCase{"no digit", "G", std::nullopt},
-        ValueCase{"a digit and no digit", "0x1G", std::nullopt},
-        ValueCase{"three letters", "AAA", std::nullopt},
-        ValueCase{"a blank before", " A", std::nullopt},
-        ValueCase{"a blank after", "A ", std::nullopt},
-        ValueCase{"0x twice", "0x0x1", std::nullopt}),
-    case_name<ValueCase>);
-
-class LimitTest : public testing::TestWithParam<ValueCase> {};
-
-TEST_P(LimitTest, TakesAnAddressWhoseOffsetIsInTheRam) {
-  const ValueCase& c = GetParam();
-  CommandLine line = parsed({"--limit", c.value, "a", "o"});
-  if (!c.read) {
-    expect_refused(line, "--limit", c.value);
-    return;
-  }
-  ASSERT_EQ(line.action, Action::grab);
-  ASSERT_TRUE(line.limit);
-  EXPECT_EQ(*line.limit, *c.read);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, LimitTest,
-    testing::Values(
-        ValueCase{"an offset", "98000", 0x98000},
-        ValueCase{"an address folded", "80098000", 0x98000},
-        ValueCase{"top bits folded", "C0098000", 0x98000},
-        ValueCase{"capitals and small letters", "8009aBcD", 0x9ABCD},
-        ValueCase{"one digit", "0", 0},
-        ValueCase{"the top of the RAM", "200000", 0x200000},
-        ValueCase{"the top of the RAM folded", "80200000", 0x200000},
-        ValueCase{"eight digits with zeros before", "00000001", 1},
-        ValueCase{"empty", "", std::nullopt},
-        ValueCase{"0x before", "0x98000", std::nullopt},
-        ValueCase{"no digit", "9800G", std::nullopt},
-        ValueCase{"nine digits", "123456789", std::nullopt},
-        ValueCase{"nine digits of zero", "000000000", std::nullopt},
-        ValueCase{"past the top folded", "80200001", std::nullopt},
-        ValueCase{"past the top", "200001", std::nullopt},
-        ValueCase{"all ones", "FFFFFFFF", std::nullopt},
-        ValueCase{"a blank", "98000 ", std::nullopt}),
+        ValueCase{"fill one digit", &kFill, "7", 0x07},
+        ValueCase{"fill two digits", &kFill, "a5", 0xA5},
+        ValueCase{"fill capitals", &kFill, "FF", 0xFF},
+        ValueCase{"fill zero", &kFill, "00", 0},
+        ValueCase{"fill after 0x", &kFill, "0xa", 0x0A},
+        ValueCase{"fill after 0X", &kFill, "0XfE", 0xFE},
+        ValueCase{"fill 0 alone is a digit", &kFill, "0", 0},
+        ValueCase{"fill empty", &kFill, "", std::nullopt},
+        ValueCase{"fill 0x alone", &kFill, "0x", std::nullopt},
+        ValueCase{"fill three digits", &kFill, "100", std::nullopt},
+        ValueCase{"fill three digits after 0x", &kFill, "0x100", std::nullopt},
+        ValueCase{"fill a sign", &kFill, "-1", std::nullopt},
+        ValueCase{"fill no digit", &kFill, "G", std::nullopt},
+        ValueCase{"fill a digit and no digit", &kFill, "0x1G", std::nullopt},
+        ValueCase{"fill three letters", &kFill, "AAA", std::nullopt},
+        ValueCase{"fill a blank before", &kFill, " A", std::nullopt},
+        ValueCase{"fill a blank after", &kFill, "A ", std::nullopt},
+        ValueCase{"fill 0x twice", &kFill, "0x0x1", std::nullopt},
+        ValueCase{"limit an offset", &kLimit, "98000", 0x98000},
+        ValueCase{"limit an address folded", &kLimit, "80098000", 0x98000},
+        ValueCase{"limit top bits folded", &kLimit, "C0098000", 0x98000},
+        ValueCase{"limit capitals and small letters", &kLimit, "8009aBcD", 0x9ABCD},
+        ValueCase{"limit one digit", &kLimit, "0", 0},
+        ValueCase{"limit the top of the RAM", &kLimit, "200000", 0x200000},
+        ValueCase{"limit the top of the RAM folded", &kLimit, "80200000", 0x200000},
+        ValueCase{"limit eight digits with zeros before", &kLimit, "00000001", 1},
+        ValueCase{"limit empty", &kLimit, "", std::nullopt},
+        ValueCase{"limit 0x before", &kLimit, "0x98000", std::nullopt},
+        ValueCase{"limit no digit", &kLimit, "9800G", std::nullopt},
+        ValueCase{"limit nine digits", &kLimit, "123456789", std::nullopt},
+        ValueCase{"limit nine digits of zero", &kLimit, "000000000", std::nullopt},
+        ValueCase{"limit past the top folded", &kLimit, "80200001", std::nullopt},
+        ValueCase{"limit past the top", &kLimit, "200001", std::nullopt},
+        ValueCase{"limit all ones", &kLimit, "FFFFFFFF", std::nullopt},
+        ValueCase{"limit a blank", &kLimit, "98000 ", std::nullopt}),
     case_name<ValueCase>);
 
 TEST(OptionsTest, AnOptionAfterTheAutoFileIsMistaken) {
@@ -359,13 +372,38 @@ std::string printed(Print print) {
   return stream.text();
 }
 
+TEST(OptionsTest, ListInputsTakesTheDataFolderAndOneArgument) {
+  CommandLine line = parsed({"--data-folder", "f", "--list-inputs", "--", "--a"});
+  ASSERT_EQ(line.action, Action::list_inputs);
+  EXPECT_EQ(or_null(line.auto_file), "--a");
+  EXPECT_EQ(or_null(line.data_folder), "f");
+  EXPECT_EQ(or_null(line.output_file), "(null)");
+  // --help still decides where it stands.
+  EXPECT_EQ(parsed({"--list-inputs", "--help"}).action, Action::help);
+}
+
+TEST(OptionsTest, TheDeclaredInputsOptionsTakeTheirNames) {
+  CommandLine line = parsed({"--unused-inputs", "u", "--inputs", "i",
+                             "--declared", "d", "a", "o"});
+  ASSERT_EQ(line.action, Action::grab);
+  EXPECT_EQ(or_null(line.inputs_file), "i");
+  EXPECT_EQ(or_null(line.declared_list), "d");
+  EXPECT_EQ(or_null(line.unused_inputs_file), "u");
+  CommandLine plain = parsed({"a", "o"});
+  EXPECT_EQ(or_null(plain.inputs_file), "(null)");
+  EXPECT_EQ(or_null(plain.declared_list), "(null)");
+  EXPECT_EQ(or_null(plain.unused_inputs_file), "(null)");
+}
+
 TEST(PrintTest, HelpIsTheUsageTextThenTheOptions) {
   std::string usage = printed(print_usage);
   std::string help = printed(print_help);
   ASSERT_EQ(help.substr(0, usage.size()), usage);
   for (const char* option : {"--depfile FILE", "--overlap MODE", "--map FILE",
                              "--data-folder DIR", "--fill HH", "--limit ADDRESS",
-                             "--summary", "-h, --help", "-V, --version", "--  "})
+                             "--summary", "--inputs FILE", "--declared LIST",
+                             "--unused-inputs FILE", "--prefix-map OLD=NEW",
+                             "--list-inputs", "-h, --help", "-V, --version", "--  "})
     EXPECT_NE(help.find(option, usage.size()), std::string::npos) << option;
   // The modes stand as words, each at the start of its own line.
   for (const char* mode : {"allow", "warn", "identical", "error"})
@@ -387,6 +425,10 @@ TEST(PrintTest, AnOptionErrorIsOneLine) {
             "Option --overlap can't take 'Warn'\n");
   EXPECT_EQ(error_text({Kind::after_file_names, "--summary", nullptr}),
             "Option --summary must come before the file names\n");
+  EXPECT_EQ(error_text({Kind::not_with_list_inputs, "--map", nullptr}),
+            "Option --map can't be used with --list-inputs\n");
+  EXPECT_EQ(error_text({Kind::needs_option, "--unused-inputs", "--declared"}),
+            "Option --unused-inputs needs --declared\n");
 }
 
 TEST(PrintTest, TheVersionIsTheProjectsAndTheTitleSaysIt) {

@@ -139,13 +139,13 @@ TEST_F(DependencyFileTest, TakesTheDependencyFilesPlaceOnceKept) {
   put("dep.d", "earlier");
   {
     DependencyFile file(path("dep.d").c_str(), "auto", "out", disk_);
-    ASSERT_TRUE(file.create());
+    ASSERT_EQ(file.create(), 0);
     file.add_data_file("a");
     file.add_data_file("b");
     file.add_data_file("a");
-    ASSERT_TRUE(file.write());
+    ASSERT_EQ(file.write(), 0);
     EXPECT_EQ(content("dep.d"), "earlier");
-    ASSERT_TRUE(file.keep());
+    ASSERT_EQ(file.keep(), 0);
   }
   EXPECT_EQ(content("dep.d"), "out: auto a b\n\nauto:\n\na:\n\nb:\n");
   EXPECT_EQ(names(), std::vector<std::string>{"dep.d"});
@@ -155,9 +155,9 @@ TEST_F(DependencyFileTest, LeavesNothingNewUnlessKept) {
   put("dep.d", "earlier");
   for (bool written : {false, true}) {
     DependencyFile file(path("dep.d").c_str(), "auto", "out", disk_);
-    ASSERT_TRUE(file.create());
+    ASSERT_EQ(file.create(), 0);
     if (written) {
-      ASSERT_TRUE(file.write());
+      ASSERT_EQ(file.write(), 0);
     }
   }
   EXPECT_EQ(content("dep.d"), "earlier");
@@ -168,9 +168,9 @@ TEST_F(DependencyFileTest, NeverTakesAFileThatIsThere) {
   put(first_new_name(), "someone else's");
   {
     DependencyFile file(path("dep.d").c_str(), "auto", "out", disk_);
-    ASSERT_TRUE(file.create());
-    ASSERT_TRUE(file.write());
-    ASSERT_TRUE(file.keep());
+    ASSERT_EQ(file.create(), 0);
+    ASSERT_EQ(file.write(), 0);
+    ASSERT_EQ(file.keep(), 0);
   }
   EXPECT_EQ(content(first_new_name()), "someone else's");
   EXPECT_EQ(content("dep.d"), "out: auto\n\nauto:\n");
@@ -178,10 +178,8 @@ TEST_F(DependencyFileTest, NeverTakesAFileThatIsThere) {
 
 TEST_F(DependencyFileTest, ANameTheRulesCantCarryFailsTheWrite) {
   DependencyFile file(path("dep.d").c_str(), "auto", "out\n", disk_);
-  ASSERT_TRUE(file.create());
-  errno = 0;
-  EXPECT_FALSE(file.write());
-  EXPECT_EQ(errno, EINVAL);
+  ASSERT_EQ(file.create(), 0);
+  EXPECT_EQ(file.write(), EINVAL);
 }
 
 TEST_F(DependencyFileTest, ReplacesWhatALinkLeadsToAndKeepsTheLink) {
@@ -192,9 +190,9 @@ TEST_F(DependencyFileTest, ReplacesWhatALinkLeadsToAndKeepsTheLink) {
   std::filesystem::create_symlink("../real.d", path("sub/next.d"));
   {
     DependencyFile file(path("sub/dep.d").c_str(), "auto", "out", disk_);
-    ASSERT_TRUE(file.create());
-    ASSERT_TRUE(file.write());
-    ASSERT_TRUE(file.keep());
+    ASSERT_EQ(file.create(), 0);
+    ASSERT_EQ(file.write(), 0);
+    ASSERT_EQ(file.keep(), 0);
   }
   EXPECT_EQ(std::filesystem::read_symlink(path("sub/dep.d")), "next.d");
   EXPECT_EQ(std::filesystem::read_symlink(path("sub/next.d")), "../real.d");
@@ -206,9 +204,7 @@ TEST_F(DependencyFileTest, LinksInALoopFailTheCreate) {
   std::filesystem::create_symlink("b.d", path("a.d"));
   std::filesystem::create_symlink("a.d", path("b.d"));
   DependencyFile file(path("a.d").c_str(), "auto", "out", disk_);
-  errno = 0;
-  EXPECT_FALSE(file.create());
-  EXPECT_EQ(errno, ELOOP);
+  EXPECT_EQ(file.create(), ELOOP);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ class FailingFiles : public DiskWrittenFiles {
     cut,
   };
 
-  /// Makes the `nth` call (counting from 1) of kind `call` fail with errno
-  /// `error`; one call of each kind at most.
+  /// Makes the `nth` call (counting from 1) of kind `call` fail with error
+  /// number `error`; one call of each kind at most.
   void fail(Call call, int nth, int error = ENOSPC) {
     failures_[call] = {nth, error};
   }
@@ -36,40 +36,36 @@ class FailingFiles : public DiskWrittenFiles {
     return found == made_.end() ? 0 : found->second;
   }
 
-  int create_or_empty(const char* name) override {
-    if (fails(Call::create_or_empty)) return -1;
+  Result<int> create_or_empty(const char* name) override {
+    if (int error = fails(Call::create_or_empty)) return {-1, error};
     return DiskWrittenFiles::create_or_empty(name);
   }
-  int create_new(const char* name) override {
-    if (fails(Call::create_new)) return -1;
+  Result<int> create_new(const char* name) override {
+    if (int error = fails(Call::create_new)) return {-1, error};
     return DiskWrittenFiles::create_new(name);
   }
-  int open_in_place(const char* name) override {
-    if (fails(Call::open_in_place)) return -1;
+  Result<int> open_in_place(const char* name) override {
+    if (int error = fails(Call::open_in_place)) return {-1, error};
     return DiskWrittenFiles::open_in_place(name);
   }
-  bool write_all(int descriptor, const unsigned char* bytes,
-                 std::size_t count) override {
-    if (!fails(Call::write))
-      return DiskWrittenFiles::write_all(descriptor, bytes, count);
-    int error_number = errno;
+  int write_all(int descriptor, const unsigned char* bytes,
+                std::size_t count) override {
+    int error = fails(Call::write);
+    if (error == 0) return DiskWrittenFiles::write_all(descriptor, bytes, count);
     DiskWrittenFiles::write_all(descriptor, bytes, count / 2);
-    errno = error_number;
-    return false;
+    return error;
   }
-  bool close_file(int descriptor) override {
-    if (!fails(Call::close)) return DiskWrittenFiles::close_file(descriptor);
-    int error_number = errno;
-    DiskWrittenFiles::close_file(descriptor);
-    errno = error_number;
-    return false;
+  int close_file(int descriptor) override {
+    int error = fails(Call::close);
+    int closed = DiskWrittenFiles::close_file(descriptor);
+    return error != 0 ? error : closed;
   }
-  bool replace_file(const char* from, const char* to) override {
-    if (fails(Call::replace)) return false;
+  int replace_file(const char* from, const char* to) override {
+    if (int error = fails(Call::replace)) return error;
     return DiskWrittenFiles::replace_file(from, to);
   }
   bool cut_to_empty(const char* name, const FileIdentity& identity) override {
-    if (fails(Call::cut)) return false;
+    if (fails(Call::cut) != 0) return false;
     return DiskWrittenFiles::cut_to_empty(name, identity);
   }
 
@@ -79,14 +75,13 @@ class FailingFiles : public DiskWrittenFiles {
     int error;
   };
 
-  /// Counts a call of kind `call`; whether it is one to fail, with errno
-  /// set for it.
-  bool fails(Call call) {
+  /// Counts a call of kind `call`; the error number it fails with, or 0
+  /// when it is not one to fail.
+  int fails(Call call) {
     int nth = ++made_[call];
     auto failure = failures_.find(call);
-    if (failure == failures_.end() || failure->second.nth != nth) return false;
-    errno = failure->second.error;
-    return true;
+    if (failure == failures_.end() || failure->second.nth != nth) return 0;
+    return failure->second.error;
   }
 
   std::map<Call, Failure> failures_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -40,5 +41,44 @@ INSTANTIATE_TEST_SUITE_P(
         // Bytes above 0x7f count as unsigned.
         HexCase{"\x80", 41}, HexCase{"\xff", 168},
         HexCase{std::string("1\0", 2), 16u - 87u}));
+
+struct OptionCase {
+  const char* text;
+  std::size_t min_digits, max_digits;
+  std::optional<std::uint32_t> value;
+};
+
+TEST(HexOptionValueTest, TakesOnlyItsDigitsInTheirCount) {
+  const OptionCase cases[] = {
+      {"0", 1, 2, 0},
+      {"7", 1, 2, 7},
+      {"fF", 1, 2, 0xff},
+      {"aB", 1, 2, 0xab},
+      {"80090000", 1, 8, 0x80090000},
+      {"FFFFFFFF", 1, 8, 0xffffffff},
+      // Too few digits, or too many: none is shifted out.
+      {"", 1, 2, std::nullopt},
+      {"100", 1, 2, std::nullopt},
+      {"123456789", 1, 8, std::nullopt},
+      // Any byte that is no digit, where the auto file's reader would count
+      // it: a letter past f, a prefix, a sign, a blank, a tab.
+      {"g", 1, 2, std::nullopt},
+      {"G", 1, 2, std::nullopt},
+      {"0x1", 1, 8, std::nullopt},
+      {"-1", 1, 2, std::nullopt},
+      {" A", 1, 2, std::nullopt},
+      {"1\t", 1, 2, std::nullopt},
+      {"/", 1, 2, std::nullopt},
+      {":", 1, 2, std::nullopt},
+      {"@", 1, 2, std::nullopt},
+      {"`", 1, 2, std::nullopt},
+      {"\xff", 1, 2, std::nullopt},
+  };
+  for (const OptionCase& c : cases) {
+    EXPECT_EQ(hex_option_value(c.text, c.min_digits, c.max_digits), c.value)
+        << "\"" << c.text << "\", " << c.min_digits << " to " << c.max_digits
+        << " digits";
+  }
+}
 
 }  // namespace

@@ -73,10 +73,10 @@ class MapFileTest : public TestFolder {
                   std::uint32_t ram_used = 0) {
     DiskWrittenFiles disk;
     MapFile file(path("map.json").c_str(), "a\"uto", "out", disk);
-    EXPECT_TRUE(file.create());
-    EXPECT_TRUE(file.write(tracking, ImageFacts{grab_start, largest_end, fill,
+    EXPECT_EQ(file.create(), 0);
+    EXPECT_EQ(0, file.write(tracking, ImageFacts{grab_start, largest_end, fill,
                                                 limit, ram_used, 0}));
-    EXPECT_TRUE(file.keep());
+    EXPECT_EQ(file.keep(), 0);
     return content("map.json");
   }
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "keyword_search_seam.h"
 #include "near_misses.h"
 
 namespace {

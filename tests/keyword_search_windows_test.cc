@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "keyword_search.h"
+#include "keyword_search_seam.h"
 #include "near_misses.h"
 #include "saved_registers.h"
 

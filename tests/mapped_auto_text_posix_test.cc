@@ -141,7 +141,7 @@ TEST_F(MappedAutoTextTest, AFileThatSaysItIsEmptyIsRead) {
   std::ifstream file(name, std::ios::binary);
   std::string expected(std::istreambuf_iterator<char>(file), {});
   ASSERT_FALSE(expected.empty());
-  int descriptor = open_for_reading(name);
+  int descriptor = open_for_reading(name).value;
   ASSERT_NE(descriptor, -1);
   opened_.push_back(descriptor);
   std::unique_ptr<AutoText> text = open_auto_text(descriptor);
@@ -153,7 +153,7 @@ TEST_F(MappedAutoTextTest, AFileThatCantBeMappedIsRead) {
   // The kernel's files in /sys are regular, and their file system maps
   // none of them.
   const char* name = "/sys/devices/system/cpu/possible";
-  int descriptor = open_for_reading(name);
+  int descriptor = open_for_reading(name).value;
   if (descriptor == -1) GTEST_SKIP() << "no " << name;
   opened_.push_back(descriptor);
   void* mapped = mmap(nullptr, 1, PROT_READ, MAP_PRIVATE, descriptor, 0);

@@ -113,16 +113,13 @@ class MemoryDataFiles : public DataFiles {
   /// How many files are open now.
   int open_count = 0;
 
-  bool open(const char* name) override {
+  int open(const char* name) override {
     auto found = files.find(name);
-    if (found == files.end()) {
-      errno = ENOENT;
-      return false;
-    }
+    if (found == files.end()) return ENOENT;
     open_ = &*found;
     position_ = 0;
     ++open_count;
-    return true;
+    return 0;
   }
   std::optional<FileFacts> facts() override {
     const Entry& entry = open_->second;

@@ -33,13 +33,12 @@ class OutputFileTest : public TestFolder {
   /// Creates the output file "out" through `files` and writes the section
   /// into it; whether that worked.
   bool write(FailingFiles& files) {
-    std::optional<OutputFile> output =
-        OutputFile::create(path("out").c_str(), files);
-    if (!output) return false;
+    OutputFile output(path("out").c_str(), files);
+    if (output.create() != 0) return false;
     RamImage::Section section{
         reinterpret_cast<const unsigned char*>(kSection.data()),
         kSection.size()};
-    return output->write_whole_or_empty(section, err.get());
+    return output.write_whole_or_empty(section, err.get());
   }
 
   CapturedStream err;
@@ -56,9 +55,8 @@ TEST_F(OutputFileTest, AWriteThatWorksLeavesTheWholeSection) {
 TEST_F(OutputFileTest, ACreateThatFailsSaysWhy) {
   FailingFiles files;
   files.fail(Call::create_or_empty, 1, EACCES);
-  errno = 0;
-  EXPECT_FALSE(OutputFile::create(path("out").c_str(), files));
-  EXPECT_EQ(errno, EACCES);
+  OutputFile output(path("out").c_str(), files);
+  EXPECT_EQ(output.create(), EACCES);
   EXPECT_EQ(content("out"), "an earlier output file");
 }
 

@@ -57,7 +57,7 @@ TEST_F(SharesPlaceTest, ANameThatLeadsToTheSamePlaceByAnyPath) {
     if (earlier) put("side", "earlier");
     SideFile file(path("side").c_str(), disk_);
     EXPECT_FALSE(file.shares_place_with(path("side").c_str()));
-    ASSERT_TRUE(file.create());
+    ASSERT_EQ(file.create(), 0);
     for (const std::string& name :
          {path("side"), path("folder/../side"), path("here/side")})
       EXPECT_TRUE(file.shares_place_with(name.c_str())) << name;
@@ -77,7 +77,7 @@ TEST_F(SharesPlaceTest, ALongNameWhoseNewFileHasANameOfTheToolsOwn) {
   for (bool earlier : {false, true}) {
     if (earlier) put(side, "earlier");
     SideFile file(path(side).c_str(), disk_);
-    ASSERT_TRUE(file.create());
+    ASSERT_EQ(file.create(), 0);
     for (const std::string& name :
          {path(side), path("folder/../" + side), path("here/" + side)})
       EXPECT_TRUE(file.shares_place_with(name.c_str())) << name;
@@ -90,9 +90,7 @@ TEST_F(SharesPlaceTest, ALongNameWhoseNewFileHasANameOfTheToolsOwn) {
 TEST(SideFileTest, AnEmptyNameLeadsNowhere) {
   DiskWrittenFiles disk;
   SideFile file("", disk);
-  errno = 0;
-  EXPECT_FALSE(file.create());
-  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(file.create(), ENOENT);
 }
 
 TEST_F(SharesPlaceTest, ALinksTargetIsReplacedWhereverItLeads) {
@@ -112,9 +110,9 @@ TEST_F(SharesPlaceTest, ALinksTargetIsReplacedWhereverItLeads) {
     std::filesystem::create_symlink(c.target, path("sub/link"));
     put(c.replaced, "earlier");
     SideFile file(path("sub/link").c_str(), disk_);
-    ASSERT_TRUE(file.create()) << c.what;
-    ASSERT_TRUE(file.write("new")) << c.what;
-    ASSERT_TRUE(file.keep()) << c.what;
+    ASSERT_EQ(file.create(), 0) << c.what;
+    ASSERT_EQ(file.write("new"), 0) << c.what;
+    ASSERT_EQ(file.keep(), 0) << c.what;
     EXPECT_EQ(content(c.replaced), "new") << c.what;
     EXPECT_TRUE(std::filesystem::is_symlink(path("sub/link"))) << c.what;
   }

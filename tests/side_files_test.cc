@@ -44,7 +44,8 @@ class SideFilesTest : public TestFolder {
   /// the first that fails; which one that is, or "none".
   std::string run(WrittenFiles& files) {
     LoadTracking tracking(OverlapMode::allow, 0x100, 1);
-    SideFiles side_files(line_, files, err_.get());
+    DeclaredList declared;
+    SideFiles side_files(line_, files, err_.get(), declared);
     if (!side_files.create()) return "create";
     side_files.add_data_file("a.bin", {~std::uint64_t{0}, 1});
     if (!side_files.check_places({~std::uint64_t{0}, 2})) return "check";
@@ -133,6 +134,27 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"the map's rename, once the dependency file is in place",
                     Call::replace, 2, "keep", "Can't write map file!", true}),
     case_name<FailureCase>);
+
+TEST_F(SideFilesTest, AWriteAndACloseThatBothFailReportTheWrite) {
+  // The close comes after the write's failure, and its own reason must not
+  // take the write's place.
+  const struct {
+    const char* what;
+    int nth;
+    const char* message;
+  } cases[] = {{"the map", 1, "Can't write map file!"},
+               {"the dependency file", 2, "Can't write dependency file!"}};
+  for (const auto& c : cases) {
+    FailingFiles files;
+    files.fail(Call::write, c.nth, ENOSPC);
+    files.fail(Call::close, c.nth, EIO);
+    std::size_t before = err_.text().size();
+    EXPECT_EQ(run(files), "write") << c.what;
+    EXPECT_EQ(err_.text().substr(before), std::string(c.message) + "\n: " +
+                                              system_error_text(ENOSPC) + "\n")
+        << c.what;
+  }
+}
 
 TEST_F(SideFilesTest, ADeviceThatCantBeOpenedFailsTheCreate) {
   map_file_ = "/dev/null";

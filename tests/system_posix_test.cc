@@ -57,11 +57,11 @@ TEST_F(SystemTest, FileFactsTellARegularFileFromOtherFiles) {
   for (const Case& c : {Case{"a regular file", open_file("file"), true},
                         Case{"a pipe", pipe_ends[0], false},
                         Case{"a directory", open_file("folder"), false}}) {
-    std::optional<FileFacts> facts = file_facts(c.descriptor);
-    ASSERT_TRUE(facts) << c.what;
-    EXPECT_EQ(facts->is_regular_file, c.is_regular_file) << c.what;
+    Result<FileFacts> facts = file_facts(c.descriptor);
+    ASSERT_EQ(facts.error, 0) << c.what;
+    EXPECT_EQ(facts.value.is_regular_file, c.is_regular_file) << c.what;
     if (c.is_regular_file) {
-      EXPECT_EQ(facts->length, 5u) << c.what;
+      EXPECT_EQ(facts.value.length, 5u) << c.what;
     }
   }
 }
@@ -70,24 +70,24 @@ TEST_F(SystemTest, FileIdentityIsTheFilesNotTheNames) {
   put("file", "a");
   put("other", "a");
   std::filesystem::create_hard_link(path("file"), path("link"));
-  std::optional<FileFacts> file = file_facts(open_file("file"));
-  std::optional<FileFacts> link = file_facts(open_file("link"));
-  std::optional<FileFacts> other = file_facts(open_file("other"));
-  ASSERT_TRUE(file && link && other);
-  EXPECT_TRUE(file->identity == link->identity);
-  EXPECT_FALSE(file->identity == other->identity);
+  Result<FileFacts> file = file_facts(open_file("file"));
+  Result<FileFacts> link = file_facts(open_file("link"));
+  Result<FileFacts> other = file_facts(open_file("other"));
+  ASSERT_TRUE(file.error == 0 && link.error == 0 && other.error == 0);
+  EXPECT_TRUE(file.value.identity == link.value.identity);
+  EXPECT_FALSE(file.value.identity == other.value.identity);
 }
 
 TEST_F(SystemTest, CreateNewRefusesANameThatIsTaken) {
   put("taken", "someone else's");
-  errno = 0;
-  EXPECT_EQ(create_new(path("taken").c_str()), -1);
-  EXPECT_EQ(errno, EEXIST);
+  Result<int> taken = create_new(path("taken").c_str());
+  EXPECT_EQ(taken.value, -1);
+  EXPECT_EQ(taken.error, EEXIST);
   EXPECT_EQ(content("taken"), "someone else's");
-  int descriptor = create_new(path("new").c_str());
-  ASSERT_NE(descriptor, -1);
-  opened_.push_back(descriptor);
-  EXPECT_TRUE(write_all(descriptor, reinterpret_cast<const unsigned char*>("n"), 1));
+  Result<int> created = create_new(path("new").c_str());
+  ASSERT_EQ(created.error, 0);
+  opened_.push_back(created.value);
+  EXPECT_EQ(write_all(created.value, reinterpret_cast<const unsigned char*>("n"), 1), 0);
   EXPECT_EQ(content("new"), "n");
 }
 
@@ -97,14 +97,15 @@ TEST_F(SystemTest, NewFilesAreReadableAndWritableAsTheUmaskAllows) {
   for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{027}}) {
     std::string suffix = std::to_string(mask);
     mode_t earlier = umask(mask);
-    int output = create_or_empty(path("out" + suffix).c_str());
-    int created = create_new(path("new" + suffix).c_str());
+    int output = create_or_empty(path("out" + suffix).c_str()).value;
+    int created = create_new(path("new" + suffix).c_str()).value;
     bool kept;
     {
       DiskWrittenFiles disk;
       DependencyFile dependencies(path("dep" + suffix).c_str(), "auto", "out",
                                   disk);
-      kept = dependencies.create() && dependencies.write() && dependencies.keep();
+      kept = dependencies.create() == 0 && dependencies.write() == 0 &&
+             dependencies.keep() == 0;
     }
     umask(earlier);
     ASSERT_NE(output, -1);
@@ -146,12 +147,12 @@ TEST_F(SystemTest, CutToEmptyOnlyWhileTheNameLeadsToTheFile) {
   };
   for (const Case& c : cases) {
     put("out", "the section");
-    std::optional<FileFacts> facts = file_facts(open_file("out"));
-    ASSERT_TRUE(facts) << c.what;
+    Result<FileFacts> facts = file_facts(open_file("out"));
+    ASSERT_EQ(facts.error, 0) << c.what;
     c.meanwhile(*this);
     bool was_regular = std::filesystem::is_regular_file(path("out"));
     std::string before = was_regular ? content("out") : "";
-    EXPECT_EQ(cut_to_empty(path("out").c_str(), facts->identity), c.cut)
+    EXPECT_EQ(cut_to_empty(path("out").c_str(), facts.value.identity), c.cut)
         << c.what;
     if (was_regular) {
       EXPECT_EQ(content("out"), c.cut ? "" : before) << c.what;
@@ -173,14 +174,14 @@ TEST_F(SystemTest, AnInterruptionWhileHeldWaitsForTheHoldToEnd) {
       {
         alarm(30);
         undo_unfinished_work_when_interrupted();
-        int descriptor = open_in_place(out.c_str());
-        std::optional<FileFacts> facts = file_facts(descriptor);
-        if (!facts) std::exit(2);
+        int descriptor = open_in_place(out.c_str()).value;
+        Result<FileFacts> facts = file_facts(descriptor);
+        if (facts.error != 0) std::exit(2);
         {
           InterruptionsHeld held;
           raise(SIGTERM);
           note_output_file_for_interruptions(out.c_str(), descriptor,
-                                             facts->identity);
+                                             facts.value.identity);
           std::fputs("held on", stderr);
         }
         std::exit(3);
@@ -194,12 +195,14 @@ TEST_F(SystemTest, AnInterruptionWhileHeldWaitsForTheHoldToEnd) {
 void interrupt_the_run(const std::string& output, const std::string& added) {
   alarm(30);
   undo_unfinished_work_when_interrupted();
-  int descriptor = create_or_empty(output.c_str());
-  std::optional<FileFacts> facts = file_facts(descriptor);
+  int descriptor = create_or_empty(output.c_str()).value;
+  Result<FileFacts> facts = file_facts(descriptor);
   const unsigned char section[] = "the section";
-  if (!facts || !write_all(descriptor, section, sizeof section)) std::exit(2);
-  note_output_file_for_interruptions(output.c_str(), descriptor, facts->identity);
-  int new_file = create_new(added.c_str());
+  if (facts.error != 0 || write_all(descriptor, section, sizeof section) != 0)
+    std::exit(2);
+  note_output_file_for_interruptions(output.c_str(), descriptor,
+                                     facts.value.identity);
+  int new_file = create_new(added.c_str()).value;
   if (new_file == -1) std::exit(3);
   note_new_file_for_interruptions(added.c_str(), new_file);
   raise(SIGTERM);

@@ -38,7 +38,7 @@ int closed_descriptor() {
 }
 
 std::string a_name_whose_copy_fails_is_not_noted() {
-  int descriptor = create_new("noted.tmp");
+  int descriptor = create_new("noted.tmp").value;
   if (descriptor == -1) return "can't create noted.tmp";
   allocations_fail = true;
   bool thrown = false;
@@ -84,18 +84,17 @@ std::string a_new_file_without_a_descriptor_is_removed() {
     if (taken.size() > 100000) break;
   }
   int table_errno = errno;
-  int made = create_new("orphan.tmp");
-  int made_errno = errno;
+  Result<int> made = create_new("orphan.tmp");
   for (int descriptor : taken) _close(descriptor);
   // The C library says EMFILE or ENFILE for a full table.
   if (table_errno != EMFILE && table_errno != ENFILE)
     return "the table of descriptors didn't fill";
-  if (made != -1) {
-    _close(made);
+  if (made.value != -1) {
+    _close(made.value);
     DeleteFileA("orphan.tmp");
     return "a descriptor was had all the same";
   }
-  if (made_errno != table_errno) return "errno is not the full table's";
+  if (made.error != table_errno) return "the error is not the full table's";
   if (GetFileAttributesA("orphan.tmp") != INVALID_FILE_ATTRIBUTES) {
     DeleteFileA("orphan.tmp");
     return "the new file was left behind";

@@ -42,7 +42,7 @@ class TestFolder : public testing::Test {
 
   /// Opens `name` for reading, to be closed when the test ends.
   int open_file(const std::string& name) {
-    int descriptor = open_for_reading(path(name).c_str());
+    int descriptor = open_for_reading(path(name).c_str()).value;
     if (descriptor != -1) opened_.push_back(descriptor);
     return descriptor;
   }

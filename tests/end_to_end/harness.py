@@ -203,6 +203,18 @@ def help_text():
         b"  --limit ADDRESS    fail a load that ends past ADDRESS (hex, with no\n"
         b"                     leading '0x'), as one that doesn't fit in RAM\n"
         b"  --summary          print the RAM used and what the section holds\n"
+        b"  --inputs FILE      also write FILE, the names of the auto file and\n"
+        b"                     of the data files read, one a line\n"
+        b"  --declared LIST    fail a load of a data file whose name, as opened,\n"
+        b"                     is no line of LIST\n"
+        b"  --unused-inputs FILE  also write FILE, the lines of LIST that the\n"
+        b"                     run didn't read (with --declared)\n"
+        b"  --prefix-map OLD=NEW  write OLD at the start of a name in the map\n"
+        b"                     as NEW; the last that fits counts (many may\n"
+        b"                     be given)\n"
+        b"  --list-inputs      print the name by which a run would open each\n"
+        b"                     data file, one a line, and load none; with the\n"
+        b"                     auto filename alone (and --data-folder)\n"
         b"  -h, --help         print this text\n"
         b"  -V, --version      print the name and version\n"
         b"  --                 end the options (for a name that begins with --)\n")
@@ -309,13 +321,16 @@ class Outcome:
     """What a run must show and leave: its standard output and error (as the
     tool writes them, before a Windows console's CR LF), its exit status,
     the content of `output_name` (None where the run must not create it),
-    and the content that more names must have (None for none)."""
+    and the content that more names must have (None for none). With
+    `stdout_as_is`, the standard output ends its lines with a line feed
+    alone on Windows too."""
     stdout: bytes = b""
     stderr: bytes = b""
     status: int = 0
     output: bytes = None
     output_name: str = "out.bin"
     others: dict = dataclasses.field(default_factory=dict)
+    stdout_as_is: bool = False
 
 
 def option_refused(option, value, others):
@@ -416,7 +431,8 @@ class Case(unittest.TestCase):
             # output may be told on the standard error.
             shown = "standard error %r, exit status %s" % (run.stderr[:400],
                                                          run.status)
-            self.assertEqual(run.stdout, console(expected.stdout),
+            self.assertEqual(run.stdout, expected.stdout if expected.stdout_as_is
+                             else console(expected.stdout),
                              "standard output; " + shown)
             self.assertEqual(run.stderr, console(expected.stderr), "standard error")
             self.assertEqual(run.status, expected.status, "exit status")

@@ -9,7 +9,8 @@ import json
 import os
 
 from harness import (Case, DIRECTORY, EXAMPLES, Link, NO_SUCH_FILE, Outcome,
-                     grabbing, map_schema_errors, schema_missing, settings)
+                     grabbing, map_schema_errors, option_refused, schema_missing,
+                     settings)
 
 
 def example_files():
@@ -275,3 +276,89 @@ class MapSchema(Case):
         for what, change in cases:
             with self.subTest(what):
                 self.assertNotEqual(map_schema_errors(json.dumps(changed(change))), [])
+
+
+@dataclasses.dataclass(frozen=True)
+class PrefixCase:
+    """--prefix-map with each of `pairs`, on the auto file `auto_file` and
+    the output file `save_file`: the names the map shows for them."""
+    what: str
+    pairs: list
+    auto_file: str
+    save_file: str
+    shown_auto_file: bytes
+    shown_save_file: bytes
+
+
+class PrefixMap(Case):
+    def test_the_names_in_the_map(self):
+        # The example's files in src/, the output file in build/.
+        files = dict({"src": DIRECTORY, "build": DIRECTORY},
+                     **{"src/" + name: content for name, content in EXAMPLE.items()})
+        auto, save = "src/demo.auto", "build/out.bin"
+        cases = [
+            PrefixCase("a folder", ["src=."], auto, save, b"./demo.auto", save.encode()),
+            PrefixCase("both names", ["src=/s", "build=/b"], auto, save,
+                       b"/s/demo.auto", b"/b/out.bin"),
+            PrefixCase("the last given first", ["src=a", "src=b"], auto, save,
+                       b"b/demo.auto", save.encode()),
+            PrefixCase("the last that matches, not the longest",
+                       ["src/demo.auto=x", "src=y"], auto, save, b"y/demo.auto",
+                       save.encode()),
+            PrefixCase("an earlier one where the last doesn't match",
+                       ["src=a", "bin=b"], auto, save, b"a/demo.auto", save.encode()),
+            PrefixCase("one pair, not one after another", ["src=build", "build=z"],
+                       auto, save, b"build/demo.auto", b"z/out.bin"),
+            PrefixCase("only where a separator follows", ["sr=x", "src/demo=y"],
+                       auto, save, auto.encode(), save.encode()),
+            PrefixCase("an empty NEW drops the separator", ["src="], auto, save,
+                       b"demo.auto", save.encode()),
+            PrefixCase("a whole name", ["build/out.bin=image.bin"], auto, save,
+                       auto.encode(), b"image.bin"),
+            PrefixCase("a doubled separator keeps one", ["src=a"], "src//demo.auto",
+                       save, b"a//demo.auto", save.encode()),
+            PrefixCase("a name as given, not resolved", ["src=a"], "./src/demo.auto",
+                       save, b"./src/demo.auto", save.encode()),
+        ]
+        if settings.windows:
+            cases.append(PrefixCase("a backslash separates too", ["src=a"],
+                                    "src\\demo.auto", "build\\out.bin",
+                                    b"a\\\\demo.auto", b"build\\\\out.bin"))
+        for case in cases:
+            with self.subTest(case.what):
+                shown = example_map(0x90000, [(0x90000, 0x90021, 1)]).replace(
+                    b'"demo.auto"', b'"' + case.shown_auto_file + b'"').replace(
+                    b'"out.bin"', b'"' + case.shown_save_file + b'"')
+                options = [word for pair in case.pairs for word in ("--prefix-map", pair)]
+                self.run_case(files, options + [
+                    "--data-folder", "src", "--map", "map.json", case.auto_file,
+                    case.save_file], Outcome(
+                        stdout=EXAMPLE_LINES + grabbing(0x90000, 0x90021),
+                        output=EXAMPLE["data.bin"], output_name=save,
+                        others={"map.json": shown}))
+
+    def test_other_names_stay_real(self):
+        # The dependency file, the inputs file, the console and the files
+        # opened keep the names as given.
+        files = dict({"src": DIRECTORY},
+                     **{"src/" + name: content for name, content in EXAMPLE.items()})
+        self.run_case(files, ["--prefix-map", "src=elsewhere", "--prefix-map",
+                              "out.bin=x", "--data-folder", "src", "--depfile",
+                              "out.d", "--inputs", "in", "--map", "map.json",
+                              "src/demo.auto", "out.bin"], Outcome(
+            stdout=EXAMPLE_LINES + grabbing(0x90000, 0x90021),
+            output=EXAMPLE["data.bin"], others={
+                "out.d": b"out.bin: src/demo.auto src/prog.bin src/data.bin\n\n"
+                         b"src/demo.auto:\n\nsrc/prog.bin:\n\nsrc/data.bin:\n",
+                "in": b"src/demo.auto\nsrc/prog.bin\nsrc/data.bin\n",
+                "map.json": example_map(0x90000, [(0x90000, 0x90021, 1)]).replace(
+                    b'"demo.auto"', b'"elsewhere/demo.auto"').replace(
+                    b'"out.bin"', b'"x"')}))
+
+    def test_values_refused(self):
+        for value in ("src", "=x", "", "=", "=src=x"):
+            with self.subTest(value=value):
+                self.run_case(EXAMPLE, ["--prefix-map", value, "--map", "map.json",
+                                        "demo.auto", "out.bin"],
+                              option_refused("--prefix-map", value,
+                                             {"map.json": None}))

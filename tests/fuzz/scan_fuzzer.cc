@@ -18,6 +18,7 @@
 #include "directive_queue.h"
 #include "hex_field.h"
 #include "keyword_search.h"
+#include "keyword_search_seam.h"
 #include "load.h"
 #include "memory_disk.h"
 #include "ram_image.h"
