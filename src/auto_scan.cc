@@ -45,13 +45,13 @@ class Scan {
     }
   }
 
-  /// Scans the whole text; the number of directives found.
-  std::size_t run() {
+  /// Scans the whole text.
+  ScannedText run() {
     std::uint64_t place = 0;
     for (;;) {
       const unsigned char* found = find_keyword(at(place), window_end());
       if (found == window_end()) {
-        if (!slide(tail_from(place))) return found_;
+        if (!slide(tail_from(place))) return {found_, error_};
         place = window_start_;
         continue;
       }
@@ -85,6 +85,7 @@ class Scan {
     window_ = view.bytes;
     count_ = view.count;
     window_start_ = place;
+    if (view.error != 0) error_ = view.error;
     return view.bytes != nullptr;
   }
 
@@ -106,12 +107,13 @@ class Scan {
     window_ = read_area_ - kept;
     count_ = kept;
     window_start_ = keep;
-    std::size_t count = source_.read(read_area_, kWindowCapacity);
-    if (count == 0) {
+    TextRead read = source_.read(read_area_, kWindowCapacity);
+    if (read.count == 0) {
       ended_ = true;
+      error_ = read.error;
       return false;
     }
-    count_ += count;
+    count_ += read.count;
     return true;
   }
 
@@ -181,11 +183,14 @@ class Scan {
   std::uint64_t window_start_ = 0;
   std::size_t count_ = 0;
   bool ended_ = false;
+  // The error number of the source's last view or read that failed, else
+  // 0.
+  int error_ = 0;
   std::size_t found_ = 0;
 };
 
 }  // namespace
 
-std::size_t scan_directives(TextSource& source, DirectiveQueue& directives) {
+ScannedText scan_directives(TextSource& source, DirectiveQueue& directives) {
   return Scan(source, directives).run();
 }

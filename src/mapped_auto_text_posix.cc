@@ -158,10 +158,10 @@ class MappedAutoText : public ReadAutoText {
   TextView view(std::uint64_t place) override {
     if (file_shrank) return text_lost();
     if (place < read_until_) return read_from(place);
-    std::optional<std::uint64_t> length = file_length();
-    if (!length) return end_of_text();
-    if (place >= *length) return past_the_end(place);
-    MappedWindow window = window_showing(place, *length);
+    Result<std::uint64_t> length = file_length();
+    if (length.error != 0) return unreadable(length.error);
+    if (place >= length.value) return past_the_end(place);
+    MappedWindow window = window_showing(place, length.value);
     // At the end of the text the scan asks for the window it has again.
     if (!is_mapped(window)) return take(window, place);
     return shown(window, place);
@@ -170,22 +170,21 @@ class MappedAutoText : public ReadAutoText {
  private:
   /// What the file lost under its window can't be read: a read would
   /// fail the same way.
-  TextView text_lost() {
-    unmap();
-    fail(EIO);
-    return end_of_text();
-  }
+  TextView text_lost() { return unreadable(EIO); }
 
   /// The file's length, asked at each window for a file that grows or
-  /// shrinks while it is scanned; nothing when the system can't tell it.
-  std::optional<std::uint64_t> file_length() {
+  /// shrinks while it is scanned.
+  Result<std::uint64_t> file_length() const {
     struct stat status;
-    if (fstat(descriptor_, &status) == 0)
-      return static_cast<std::uint64_t>(status.st_size);
-    int error_number = errno;
+    if (fstat(descriptor_, &status) != 0) return {0, errno};
+    return {static_cast<std::uint64_t>(status.st_size), 0};
+  }
+
+  /// The end of the text, where it can't be shown further for the system's
+  /// `error_number`.
+  TextView unreadable(int error_number) {
     unmap();
-    fail(error_number);
-    return std::nullopt;
+    return {&no_byte_, 0, true, error_number};
   }
 
   /// The view from `place` at or past the file's end. A file that says it
@@ -214,9 +213,7 @@ class MappedAutoText : public ReadAutoText {
     if (!large_pages) return read_stretch(window.start, place);
     if (int error_number = map(window)) {
       // A file system that can't map its files has them read.
-      if (place == 0) return {};
-      fail(error_number);
-      return end_of_text();
+      return place == 0 ? TextView{} : unreadable(error_number);
     }
     if (probe_due_ && !window.is_short()) {
       long faults = probe();
@@ -284,10 +281,7 @@ class MappedAutoText : public ReadAutoText {
       offset = read_end_;
     }
     ssize_t count = read_at(descriptor_, area, kReadView, offset);
-    if (count < 0) {
-      fail(errno);
-      return end_of_text();
-    }
+    if (count < 0) return unreadable(errno);
     auto length = static_cast<std::size_t>(count);
     read_end_ = offset + length;
     read_view_end_ = area + length;
@@ -303,7 +297,7 @@ class MappedAutoText : public ReadAutoText {
     munmap(reinterpret_cast<void*>(begin), window_length.load());
   }
 
-  /// The view at the text's end, or where it can't be read further.
+  /// The view at the text's end.
   TextView end_of_text() const { return {&no_byte_, 0, true}; }
 
   static bool exists_;
@@ -341,7 +335,7 @@ bool is_mapped_auto_file(int descriptor) {
 
 }  // namespace
 
-std::unique_ptr<AutoText> open_auto_text(int descriptor) {
+std::unique_ptr<TextSource> open_auto_text(int descriptor) {
   if (!is_mapped_auto_file(descriptor))
     return std::make_unique<ReadAutoText>(descriptor);
   page_size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));

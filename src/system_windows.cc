@@ -389,7 +389,7 @@ void forget_new_file_for_interruptions(const char* name) {
 
 // Windows refuses to shorten a file that is mapped, so the auto file is read,
 // never mapped.
-std::unique_ptr<AutoText> open_auto_text(int descriptor) {
+std::unique_ptr<TextSource> open_auto_text(int descriptor) {
   return std::make_unique<ReadAutoText>(descriptor);
 }
 

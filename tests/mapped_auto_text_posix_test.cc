@@ -105,6 +105,12 @@ TEST(MappedWindowTest, AWindowStartsAtAMultipleOfItsSizeAndShowsTheRescannedTail
 /// Files in a folder of the test's own.
 class MappedAutoTextTest : public TestFolder {};
 
+/// What follows the text when a read or a view that fails with
+/// `error_number` ends it.
+std::string ended_by(int error_number) {
+  return error_number == 0 ? "" : " and then error " + std::to_string(error_number);
+}
+
 /// The whole text of `source`, taken as the scan takes it: view after
 /// view where it shows its text in place, else read after read.
 std::string whole_text(TextSource& source) {
@@ -112,16 +118,18 @@ std::string whole_text(TextSource& source) {
   TextView view = source.view(0);
   if (view.bytes == nullptr) {
     unsigned char buffer[4096];
-    while (std::size_t count = source.read(buffer, sizeof buffer))
-      text.append(reinterpret_cast<char*>(buffer), count);
-    return text;
+    for (;;) {
+      TextRead read = source.read(buffer, sizeof buffer);
+      if (read.count == 0) return text + ended_by(read.error);
+      text.append(reinterpret_cast<char*>(buffer), read.count);
+    }
   }
   // Each view is asked from the bytes that the scan looks at again, as the
   // scan asks it, and must show them as they were.
   std::size_t place = 0;
   for (;;) {
     std::size_t known = text.size() - place;
-    if (view.count <= known) break;
+    if (view.count <= known) return text + ended_by(view.error);
     if (std::memcmp(view.bytes, text.data() + place, known) != 0)
       return text + " and then other bytes again";
     text.append(reinterpret_cast<const char*>(view.bytes) + known,
@@ -129,7 +137,6 @@ std::string whole_text(TextSource& source) {
     place = text.size() - std::min(text.size(), TextSource::kRescannedTail);
     view = source.view(place);
   }
-  return text;
 }
 
 TEST_F(MappedAutoTextTest, AFileThatSaysItIsEmptyIsRead) {
@@ -144,9 +151,8 @@ TEST_F(MappedAutoTextTest, AFileThatSaysItIsEmptyIsRead) {
   int descriptor = open_for_reading(name).value;
   ASSERT_NE(descriptor, -1);
   opened_.push_back(descriptor);
-  std::unique_ptr<AutoText> text = open_auto_text(descriptor);
+  std::unique_ptr<TextSource> text = open_auto_text(descriptor);
   EXPECT_EQ(whole_text(*text), expected);
-  EXPECT_FALSE(text->failed());
 }
 
 TEST_F(MappedAutoTextTest, AFileThatCantBeMappedIsRead) {
@@ -164,18 +170,17 @@ TEST_F(MappedAutoTextTest, AFileThatCantBeMappedIsRead) {
   std::ifstream file(name, std::ios::binary);
   std::string expected(std::istreambuf_iterator<char>(file), {});
   ASSERT_FALSE(expected.empty());
-  std::unique_ptr<AutoText> text = open_auto_text(descriptor);
+  std::unique_ptr<TextSource> text = open_auto_text(descriptor);
   EXPECT_EQ(whole_text(*text), expected);
-  EXPECT_FALSE(text->failed());
 }
 
 /// A source that appends `addition` to the file `name` when it is asked
 /// for its second view.
 class GrowingText : public TextSource {
  public:
-  GrowingText(AutoText& text, std::string name, std::string addition)
+  GrowingText(TextSource& text, std::string name, std::string addition)
       : text_(text), name_(std::move(name)), addition_(std::move(addition)) {}
-  std::size_t read(unsigned char* destination, std::size_t capacity) override {
+  TextRead read(unsigned char* destination, std::size_t capacity) override {
     return text_.read(destination, capacity);
   }
   TextView view(std::uint64_t place) override {
@@ -184,7 +189,7 @@ class GrowingText : public TextSource {
   }
 
  private:
-  AutoText& text_;
+  TextSource& text_;
   std::string name_;
   std::string addition_;
   int views_ = 0;
@@ -208,20 +213,20 @@ TEST_F(MappedAutoTextTest, AShortFileIsReadAndALongerOneMapped) {
         Case{"just long enough", kAutoFileReadWhole, true}}) {
     std::string text(c.length, 'x');
     put("auto", text);
-    std::unique_ptr<AutoText> source = open_auto_text(open_file("auto"));
+    std::unique_ptr<TextSource> source = open_auto_text(open_file("auto"));
     EXPECT_EQ(source->view(0).bytes != nullptr, c.mapped) << c.what;
     EXPECT_TRUE(whole_text(*source) == text) << c.what;
-    EXPECT_FALSE(source->failed()) << c.what;
   }
 }
 
 TEST_F(MappedAutoTextTest, AFileThatGrowsWhileItIsScannedIsScannedToItsNewEnd) {
   put("auto", mapped_text("local dload a.bin 1\n"));
-  std::unique_ptr<AutoText> text = open_auto_text(open_file("auto"));
+  std::unique_ptr<TextSource> text = open_auto_text(open_file("auto"));
   GrowingText growing(*text, path("auto"), "local dload b.bin 2\n");
   DirectiveQueue directives;
-  EXPECT_EQ(scan_directives(growing, directives), 2u);
-  EXPECT_FALSE(text->failed());
+  ScannedText scanned = scan_directives(growing, directives);
+  EXPECT_EQ(scanned.directives, 2u);
+  EXPECT_EQ(scanned.error, 0);
 }
 
 /// Writes `content` to `name` in writes of `piece` bytes.
@@ -289,7 +294,7 @@ TEST_F(MappedAutoTextTest, TheTextIsMappedWhereThePageCacheHoldsItInLargePages) 
   std::string text(8u << 20, 'x');
   for (std::size_t piece : {text.size(), std::size_t{4096}}) {
     write_in_pieces(path("auto"), text, piece);
-    std::unique_ptr<AutoText> source = open_auto_text(open_file("auto"));
+    std::unique_ptr<TextSource> source = open_auto_text(open_file("auto"));
     TextView view = source->view(0);
     ASSERT_NE(view.bytes, nullptr);
     bool mapped = in_a_mapped_file(view.bytes);
@@ -321,7 +326,7 @@ TEST_F(MappedAutoTextTest, ATextInLargePagesAfterSmallOnesIsMappedThere) {
   int descriptor = open_file("auto");
   bool small_pages = !takes_one_fault(descriptor);
   bool large_pages = takes_one_fault(descriptor, kSmall + (8u << 20));
-  std::unique_ptr<AutoText> source = open_auto_text(descriptor);
+  std::unique_ptr<TextSource> source = open_auto_text(descriptor);
   std::size_t first_mapped = text.size();
   std::size_t place = 0;
   for (TextView view = source->view(0); !view.reaches_end;
@@ -356,9 +361,8 @@ TEST_F(MappedAutoTextTest, AFileJustWrittenIsShownWholeWhicheverWayItIsTaken) {
   }
   for (std::size_t piece : {written.size(), std::size_t{4096}}) {
     write_in_pieces(path("auto"), written, piece);
-    std::unique_ptr<AutoText> text = open_auto_text(open_file("auto"));
+    std::unique_ptr<TextSource> text = open_auto_text(open_file("auto"));
     EXPECT_TRUE(whole_text(*text) == written) << "written in pieces of " << piece;
-    EXPECT_FALSE(text->failed()) << "written in pieces of " << piece;
   }
 }
 
@@ -367,14 +371,14 @@ TEST_F(MappedAutoTextTest, OneMappedAutoTextAtATime) {
   // once the first is gone the next is mapped again.
   put("first", mapped_text("local dload a.bin 1\n"));
   put("second", mapped_text("local dload b.bin 2\n"));
-  std::unique_ptr<AutoText> first = open_auto_text(open_file("first"));
+  std::unique_ptr<TextSource> first = open_auto_text(open_file("first"));
   EXPECT_NE(first->view(0).bytes, nullptr);
-  std::unique_ptr<AutoText> second = open_auto_text(open_file("second"));
+  std::unique_ptr<TextSource> second = open_auto_text(open_file("second"));
   EXPECT_EQ(second->view(0).bytes, nullptr);
   EXPECT_TRUE(whole_text(*second) == mapped_text("local dload b.bin 2\n"));
   EXPECT_TRUE(whole_text(*first) == mapped_text("local dload a.bin 1\n"));
   first.reset();
-  std::unique_ptr<AutoText> third = open_auto_text(open_file("first"));
+  std::unique_ptr<TextSource> third = open_auto_text(open_file("first"));
   EXPECT_NE(third->view(0).bytes, nullptr);
 }
 
@@ -387,16 +391,16 @@ TEST_F(MappedAutoTextTest, AFileThatShrinksUnderItsWindowFailsTheRead) {
   // Long enough to be mapped.
   std::size_t length = kAutoFileReadWhole + 2 * page;
   put("auto", std::string(length, 'x'));
-  std::unique_ptr<AutoText> text = open_auto_text(open_file("auto"));
+  std::unique_ptr<TextSource> text = open_auto_text(open_file("auto"));
   TextView view = text->view(0);
   ASSERT_EQ(view.count, length);
   ASSERT_EQ(truncate(path("auto").c_str(), static_cast<off_t>(page)), 0);
   EXPECT_EQ(view.bytes[0], 'x');
   EXPECT_EQ(view.bytes[2 * page], 0);
-  EXPECT_FALSE(text->failed());
-  EXPECT_EQ(text->view(length).count, 0u);
-  EXPECT_TRUE(text->failed());
-  EXPECT_EQ(text->error_number(), EIO);
+  TextView after = text->view(length);
+  EXPECT_EQ(after.count, 0u);
+  EXPECT_TRUE(after.reaches_end);
+  EXPECT_EQ(after.error, EIO);
 }
 
 /// Shows the auto text of `name`, four pages, truncates the file to one, and
@@ -411,7 +415,7 @@ std::size_t lost_pages_file_length() {
 void touch_lost_pages(int descriptor, const std::string& name) {
   alarm(30);
   std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  std::unique_ptr<AutoText> text = open_auto_text(descriptor);
+  std::unique_ptr<TextSource> text = open_auto_text(descriptor);
   TextView view = text->view(0);
   if (view.count != lost_pages_file_length()) std::exit(2);
   if (truncate(name.c_str(), static_cast<off_t>(page)) != 0) std::exit(3);
@@ -419,7 +423,7 @@ void touch_lost_pages(int descriptor, const std::string& name) {
                                  3 * page + page - 1, page + 1};
   for (std::size_t place : touched)
     if (view.bytes[place] != 0) std::exit(4);
-  std::exit(view.bytes[page - 1] == 'x' && !text->failed() ? 0 : 5);
+  std::exit(view.bytes[page - 1] == 'x' ? 0 : 5);
 }
 
 TEST_F(MappedAutoTextTest, TheZeroPageTakesThePlaceOfThePageThatFaulted) {
@@ -464,7 +468,7 @@ TEST_F(MappedAutoTextTest, ABusErrorNotOfTheWindowEndsTheProcess) {
           alarm(30);
           // The sanitizers' runtime has a handler of its own.
           signal(SIGBUS, SIG_DFL);
-          std::unique_ptr<AutoText> text = open_auto_text(open_file("auto"));
+          std::unique_ptr<TextSource> text = open_auto_text(open_file("auto"));
           if (text->view(0).bytes == nullptr) std::exit(2);
           c.bus_error(other);
           std::exit(3);
