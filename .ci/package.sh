@@ -121,9 +121,10 @@ in_root 'cd /usr/share/doc/nimbrel && test -e README.md && test -e reference.md 
     done
   done'
 in_root 'test "$(command -v nimbrel)" = /usr/bin/nimbrel && man -w nimbrel'
-# bash-completion finds the completion where it looks for a command's.
-in_root 'source /usr/share/bash-completion/bash_completion && _completion_loader nimbrel &&
-  complete -p nimbrel | grep -x "complete -o filenames -F _nimbrel nimbrel"'
+# bash-completion finds the completion where it looks for a command's (its
+# loader returns 124, "complete again", once it has loaded one).
+in_root 'bash -c "source /usr/share/bash-completion/bash_completion; _completion_loader nimbrel
+  complete -p nimbrel" | grep -x "complete -o filenames -F _nimbrel nimbrel"'
 logged_in_root remove 'apt-get remove -q -y nimbrel'
 in_root 'if command -v nimbrel || test -e /usr/share/man/man1/nimbrel.1.gz ||
     test -e /usr/share/bash-completion/completions/nimbrel; then echo "nimbrel is still installed" >&2; exit 1; fi'

@@ -216,11 +216,11 @@ void print_option_error(std::FILE* err, const CommandLine::OptionError& error) {
                     error.option);
       break;
     case Kind::not_with_list_inputs:
-      std::fprintf(err, "Option %s can't be used with --list-inputs\n",
-                   error.option);
+      report_format(err, "Option %s can't be used with --list-inputs\n",
+                    error.option);
       break;
     case Kind::needs_option:
-      std::fprintf(err, "Option %s needs %s\n", error.option, error.value);
+      report_format(err, "Option %s needs %s\n", error.option, error.value);
       break;
   }
 }

@@ -2,10 +2,10 @@
 #define NIMBREL_ERROR_REPORT_H
 
 // Every write to the standard error goes through the reports below. When
-// the standard output isn't a terminal, each report flushes it first, so
-// that a log holding both streams shows them in the order they were
-// written; on a terminal, where each line of the output shows as it ends,
-// nothing changes.
+// the standard output isn't a terminal, each report flushes it first, and
+// each goes out as it is written, so that a log holding both streams shows
+// them in the order they were written; on a terminal, where each line of
+// the output shows as it ends, the output waits as before.
 
 #include <cstdio>
 #include <string_view>

@@ -117,6 +117,17 @@ std::string only_names_without_a_root_or_a_drive_are_relative() {
       {"C:\\a.bin", false},
       {"C:a.bin", false},
       {"z:/a.bin", false},
+      // A drive is a letter, A to Z in either case, before the colon: the
+      // bytes beside each end of the two runs of letters are none.
+      {"A:a.bin", false},
+      {"Z:a.bin", false},
+      {"a:a.bin", false},
+      {"@:a.bin", true},
+      {"[:a.bin", true},
+      {"`:a.bin", true},
+      {"{:a.bin", true},
+      {"1:a.bin", true},
+      {":a.bin", true},
   };
   for (const auto& name : names)
     if (is_relative_name(name.name) != name.relative)

@@ -39,6 +39,14 @@ TEST(WrittenBytesTest, OverlappingMarksCountEachByteOnce) {
   EXPECT_EQ(unwritten(written, 0, 0x40), "0-10 30-40 ");
 }
 
+TEST(WrittenBytesTest, AnEmptyMarkWritesNothingWhereverItLies) {
+  WrittenBytes written(kSize);
+  for (std::uint32_t place : {0u, 1u, 63u, 64u, 128u, kSize - 64, kSize})
+    written.mark(place, place);
+  EXPECT_EQ(written.count(0, kSize), 0u);
+  EXPECT_EQ(unwritten(written, 0, kSize), "0-200000 ");
+}
+
 TEST(WrittenBytesTest, MarksAcrossWordsAndAtTheirEdges) {
   // Runs that begin and end inside words, on their edges and across many.
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> marks = {

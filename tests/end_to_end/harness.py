@@ -306,9 +306,12 @@ class Conditions:
     `prefix` command that runs the tool (strace, say); the `modes` of some
     of its files; the standard descriptors to close in the tool's process
     (`closed`); a limit of its address space (`memory`) and of the files it
-    writes (`file_size`), in bytes."""
+    writes (`file_size`), in bytes; and whether its standard error goes to
+    the pipe of its standard output (`one_pipe`), as a build log takes
+    both, where the case expects the two as its standard output."""
     stdin: bytes = b""
     stdout: str = None
+    one_pipe: bool = False
     prefix: tuple = ()
     modes: dict = dataclasses.field(default_factory=dict)
     closed: tuple = ()
@@ -371,7 +374,9 @@ class Run:
             try:
                 process = start(list(conditions.prefix) + tool(*args),
                                 cwd=folder, stdin=subprocess.PIPE,
-                                stdout=output, stderr=subprocess.PIPE,
+                                stdout=output,
+                                stderr=(subprocess.STDOUT if conditions.one_pipe
+                                        else subprocess.PIPE),
                                 preexec_fn=before_start if limited else None)
                 stdout, stderr = finish(process, conditions.stdin)
             finally:
@@ -380,6 +385,7 @@ class Run:
                 for writer in writers:
                     writer.finish()
             stdout = stdout or b""
+            stderr = stderr or b""
             # Now and then, on a loaded machine, a wine client loses its
             # server, or a process of wine's faults, and wine says so on the
             # standard error before, instead of or after the tool's own
@@ -388,7 +394,9 @@ class Run:
             # made again, from the same files. A fault of the tool's own
             # comes back each time, and fails the case after the third.
             # No line of the tool's own begins as wine's do.
-            wine_lines = [line for line in stderr.splitlines()
+            wine_lines = [line for line in (stderr + b"\n" + stdout
+                                            if conditions.one_pipe
+                                            else stderr).splitlines()
                           if line.startswith((b"wine: ", b"wine client error:",
                                               b"wineserver: "))]
             if not (settings.windows and wine_lines):

@@ -5,7 +5,8 @@ the values the option refuses."""
 
 import dataclasses
 
-from harness import Case, Outcome, grabbing, option_refused, usage
+from harness import (Case, LONE_FIFO, Outcome, grabbing, option_refused,
+                     settings, usage)
 
 A = b"A" * 0x10
 
@@ -89,6 +90,18 @@ class Limit(Case):
                               ["--limit", case.limit, "auto.txt", "out.bin"] +
                               case.start,
                               case.outcome)
+
+    def test_the_limit_comes_before_the_regular_file_test_and_the_read(self):
+        # A named pipe's length is 0, so that it fits in RAM; past the limit,
+        # the limit refuses it, not the test that would refuse it unread.
+        if settings.windows:
+            self.skipTest("Windows has no named pipes in its folders")
+        self.run_case({"pipe": LONE_FIFO, "auto.txt": b"local dload pipe 80098010\r\n"},
+                      ["--limit", "98000", "auto.txt", "out.bin"],
+                      Outcome(stdout=processing(b"pipe", 0x80098010, 0) +
+                              b"-->pipe<--\n",
+                              stderr=passed(b"pipe", 0x98010, 0x98000),
+                              status=1, output=b""))
 
     def test_a_refused_load_leaves_earlier_side_files_as_they_were(self):
         files = {"a": A, "auto.txt": b"local dload a 80090000\r\n",

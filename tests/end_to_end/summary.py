@@ -105,6 +105,23 @@ class Summary(Case):
                                                      "out.bin"] + case.start,
                               case.outcome)
 
+    def test_an_empty_data_file_writes_no_byte_wherever_it_lies(self):
+        # At the start of a word of the written bytes' record too, and at
+        # the top of the RAM, where there is no word left: the fill reaches
+        # its place, and it counts in neither figure.
+        for offset in (0x90040, 0x90080, 0, 0x90011, 0x1FFFC0, 0x200000):
+            with self.subTest(offset=hex(offset)):
+                end = max(offset, 0x90008)
+                files = {"a.bin": A, "e.bin": b"", "auto.txt":
+                         b"local dload a.bin 80090000\r\n"
+                         b"local dload e.bin %08x\r\n" % (0x80000000 | offset)}
+                self.run_case(files, ["--summary", "--fill", "ee", "auto.txt",
+                                      "out.bin"], Outcome(
+                    stdout=processing(b"a.bin", 0x80090000, 8) +
+                    processing(b"e.bin", 0x80000000 | offset, 0) +
+                    grabbing(0x90000, end) + summary(8, end, 0x90000, 8),
+                    output=A + b"\xee" * (end - 0x90008)))
+
     def test_the_percentage_is_cut_to_hundredths(self):
         # 0x66665 bytes are 19.9999...% of the RAM: 19.99, where rounding
         # would give 20.00.

@@ -1,7 +1,7 @@
 """Runs on a pseudo-terminal, where the standard output is line-buffered as
 on a console and the terminal turns each line feed into CR LF: an error
-report shows before the line it follows, and one end of file typed ends the
-auto file."""
+report shows before the line it follows, each line of the standard output
+as it ends, and one end of file typed ends the auto file."""
 
 import os
 import select
@@ -12,6 +12,7 @@ import unittest
 
 from harness import (Case, DATA, finish, grabbing, make_files, pty, settings,
                      tool)
+from log_order import CASES, on_a_terminal
 
 
 @unittest.skipIf(pty is None or settings.windows, "needs a POSIX terminal")
@@ -76,6 +77,27 @@ class OnATerminal(Case):
             b"Processing: no\r\n"
             b"Error! Can't open data file!\r\n: No such file or directory\r\n"
             b"there.bin -->no\r\nthere.bin<--\r\n")
+
+    def test_each_report_at_once_and_each_line_as_it_ends(self):
+        # The cases of one log's order: a refusal's reason shows before its
+        # `-->NAME<--`, and the line that names a mistaken option before
+        # the usage.
+        for case in CASES:
+            with self.subTest(case.what), tempfile.TemporaryDirectory() as folder:
+                make_files(folder, case.files)
+                master, process = self.spawn(folder, case.args,
+                                             ("stdout", "stderr"))
+                text = self.read_all(master, process)
+                finish(process, timeout=120)
+                self.assertEqual(text, on_a_terminal(case.writes).replace(
+                    b"\n", b"\r\n"))
+                self.assertEqual(process.returncode, case.status)
+                output = os.path.join(folder, "out.bin")
+                if case.output is None:
+                    self.assertFalse(os.path.exists(output), "output file")
+                else:
+                    with open(output, "rb") as f:
+                        self.assertEqual(f.read(), case.output, "output file")
 
     def test_one_end_of_file_ends_the_auto_file(self):
         with tempfile.TemporaryDirectory() as folder:
