@@ -23,7 +23,7 @@ source .ci/version.sh
 
 # This script's own tools; the root gets only what the README's commands
 # install, and man-db and bash-completion.
-host=(debootstrap git lintian devscripts cmake g++-mingw-w64-x86-64)
+host=(debootstrap git lintian devscripts cmake g++-mingw-w64-x86-64 libz-mingw-w64-dev)
 missing=()
 for package in "${host[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

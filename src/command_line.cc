@@ -65,6 +65,34 @@ bool read_limit(const char* text, std::optional<std::uint32_t>& limit) {
   return true;
 }
 
+/// A base for the hex file's addresses: one to eight hexadecimal digits,
+/// without "0x", low enough that every offset of the image above it still
+/// fits in 32 bits.
+bool read_hex_base(const char* text, std::optional<std::uint32_t>& base) {
+  std::optional<std::uint32_t> value = hex_option_value(text, 1, 8);
+  if (!value || *value > 0xFFFFFFFFu - (RamImage::kSize - 1)) return false;
+  base = value;
+  return true;
+}
+
+/// An option that stands alone, and the switch of the command line it sets.
+struct FlagOption {
+  const char* name;
+  bool CommandLine::*flag;
+};
+
+const FlagOption kFlagOptions[] = {
+    {"--summary", &CommandLine::summary},
+    {"--quiet", &CommandLine::quiet},
+    {"--crc32", &CommandLine::crc32},
+};
+
+const FlagOption* flag_option_named(const char* name) {
+  for (const FlagOption& option : kFlagOptions)
+    if (std::strcmp(name, option.name) == 0) return &option;
+  return nullptr;
+}
+
 /// An option that takes the next argument as its value: its name, and how
 /// it puts a value into the command line, false for one it doesn't take.
 struct ValueOption {
@@ -107,6 +135,15 @@ const ValueOption kValueOptions[] = {
      [](const char* value, CommandLine& line) {
        return line.prefix_map.add(value);
      }},
+    {"--crc32-at",
+     [](const char* value, CommandLine& line) {
+       return read_limit(value, line.crc32_at);
+     }},
+    {"--hex", take_name<&CommandLine::hex_file>},
+    {"--hex-base",
+     [](const char* value, CommandLine& line) {
+       return read_hex_base(value, line.hex_base);
+     }},
 };
 
 const ValueOption* value_option_named(const char* name) {
@@ -141,7 +178,7 @@ CommandLine parse_command_line(int argc, char** argv) {
     }
     if (std::strcmp(option, "--list-inputs") == 0) {
       list_inputs = true;
-    } else if (std::strcmp(option, "--summary") != 0 &&
+    } else if (flag_option_named(option) == nullptr &&
                value_option_named(option) == nullptr) {
       line.option_error = {Kind::unknown, option, nullptr};
       return line;
@@ -154,8 +191,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       return line;
     }
     if (std::strcmp(option, "--list-inputs") == 0) continue;
-    if (std::strcmp(option, "--summary") == 0) {
-      line.summary = true;
+    if (const FlagOption* flag = flag_option_named(option)) {
+      line.*(flag->flag) = true;
       continue;
     }
     const ValueOption* known = value_option_named(option);
@@ -188,6 +225,11 @@ CommandLine parse_command_line(int argc, char** argv) {
     line.option_error = {Kind::needs_option, "--unused-inputs", "--declared"};
     return line;
   }
+  if (line.hex_base && line.hex_file == nullptr) {
+    line.option_error = {Kind::needs_option, "--hex-base", "--hex"};
+    return line;
+  }
+  if (line.crc32_at) line.crc32 = true;
   if (count != 2 && count != 3) return line;
   line.action = CommandLine::Action::grab;
   line.auto_file = argv[next];
@@ -272,6 +314,18 @@ void print_help(std::FILE* out) {
                "  --list-inputs      print the name by which a run would open each\n"
                "                     data file, one a line, and load none; with the\n"
                "                     auto filename alone (and --data-folder)\n"
+               "  --quiet            print nothing but what other options ask for, unless\n"
+               "                     a load fails\n"
+               "  --crc32            print the CRC-32 of the save file once it is written\n"
+               "  --crc32-at ADDRESS\n"
+               "                     store the CRC-32 of the rest of the section in its\n"
+               "                     4 bytes at ADDRESS (hex), little-endian; implies\n"
+               "                     --crc32\n"
+               "  --hex FILE         also write FILE, Intel HEX of the section's bytes that\n"
+               "                     loads wrote (and the CRC), without the gaps between\n"
+               "  --hex-base HHHHHHHH\n"
+               "                     add HHHHHHHH (hex, at most FFE00000) to the hex\n"
+               "                     file's addresses\n"
                "  -h, --help         print this text\n"
                "  -V, --version      print the name and version\n"
                "  --                 end the options (for a name that begins with --)\n");

@@ -70,6 +70,19 @@ struct CommandLine {
   std::optional<std::uint32_t> limit;
   /// Whether --summary asks for the summary of the image.
   bool summary = false;
+  /// Whether --quiet asks a run that succeeds to print only what other
+  /// options ask for.
+  bool quiet = false;
+  /// Whether --crc32, or --crc32-at, asks for the CRC-32 of the output file.
+  bool crc32 = false;
+  /// The image offset that --crc32-at asks the CRC to be stored at, or
+  /// nothing.
+  std::optional<std::uint32_t> crc32_at;
+  /// Where --hex asks for the Intel HEX file of the loaded bytes, or
+  /// nullptr.
+  const char* hex_file = nullptr;
+  /// What --hex-base adds to the hex file's addresses, or nothing.
+  std::optional<std::uint32_t> hex_base;
   /// Where --inputs asks for the list of the files the run read, or
   /// nullptr.
   const char* inputs_file = nullptr;

@@ -113,7 +113,10 @@ int MapFile::write(const LoadTracking& tracking, const ImageFacts& facts) {
       << ",\n  \"largest_end\": " << facts.largest_end
       << ",\n  \"fill\": " << std::uint32_t{facts.fill};
   if (facts.limit) map << ",\n  \"limit\": " << *facts.limit;
-  map << ",\n  \"ram_used\": " << facts.ram_used << ",\n  \"loads\": [";
+  map << ",\n  \"ram_used\": " << facts.ram_used;
+  if (facts.crc32) map << ",\n  \"crc32\": " << *facts.crc32;
+  if (facts.crc32_at) map << ",\n  \"crc32_at\": " << *facts.crc32_at;
+  map << ",\n  \"loads\": [";
   const LoadHistory& loads = tracking.history();
   for (std::size_t number = 0; number < loads.size(); ++number) {
     const LoadHistory::Load& load = loads[number];
@@ -123,17 +126,26 @@ int MapFile::write(const LoadTracking& tracking, const ImageFacts& facts) {
   }
   map << (loads.size() == 0 ? "" : "\n  ") << "],\n  \"section\": [";
   bool first = true;
-  tracking.owners().for_each_run(
-      facts.grab_start, facts.largest_end, [&](const ByteOwners::Run& run) {
-        map << (first ? "\n" : ",\n") << "    {\"start\": " << run.start
-            << ", \"end\": " << run.end << ", \"load\": ";
-        if (run.load)
-          map << *run.load;
-        else
-          map << "null";
-        map << "}";
-        first = false;
-      });
+  auto add_run = [&](const ByteOwners::Run& run) {
+    map << (first ? "\n" : ",\n") << "    {\"start\": " << run.start
+        << ", \"end\": " << run.end << ", \"load\": ";
+    if (run.load)
+      map << *run.load;
+    else
+      map << "null";
+    map << "}";
+    first = false;
+  };
+  if (facts.crc32_at) {
+    // The CRC's bytes are a run of their own, which no load wrote.
+    std::uint32_t at = *facts.crc32_at;
+    tracking.owners().for_each_run(facts.grab_start, at, add_run);
+    add_run({at, at + CrcStamp::kLength, std::nullopt});
+    tracking.owners().for_each_run(at + CrcStamp::kLength, facts.largest_end,
+                                   add_run);
+  } else {
+    tracking.owners().for_each_run(facts.grab_start, facts.largest_end, add_run);
+  }
   map << (first ? "" : "\n  ") << "]\n}\n";
   return map.finish();
 }

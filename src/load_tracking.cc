@@ -1,15 +1,10 @@
 #include "load_tracking.h"
 
-#include <algorithm>
-#include <cstring>
 #include <new>
-#include <optional>
 
 #include "error_report.h"
 
 namespace {
-
-constexpr std::uint32_t kPieceSize = 64 * 1024;
 
 std::uint32_t count_differing(const unsigned char* a, const unsigned char* b,
                               std::uint32_t count) {
@@ -22,74 +17,58 @@ std::uint32_t count_differing(const unsigned char* a, const unsigned char* b,
 
 LoadTracking::LoadTracking(OverlapMode mode, std::uint32_t image_size,
                            std::size_t expected_loads)
-    : mode_(mode), owners_(image_size, expected_loads) {
-  if (mode_ != OverlapMode::allow)
-    piece_.reset(new unsigned char[kPieceSize]);
-}
+    : mode_(mode), owners_(image_size, expected_loads) {}
 
-LoadTracking::Outcome LoadTracking::load(std::string_view name,
-                                         std::uint32_t address,
-                                         std::uint32_t start,
-                                         unsigned char* destination,
-                                         std::uint32_t length, const Read& read,
-                                         std::FILE* err) {
-  if (history_.size() == 0) owners_.expect_first_load(length);
+void LoadTracking::begin_load(std::string_view name, std::uint32_t address,
+                              std::uint32_t start, std::uint32_t end) {
+  if (history_.size() == 0) owners_.expect_first_load(end - start);
   // Reported as memory: a history of that many loads holds over 80 GiB.
   if (history_.size() == ByteOwners::kMaxLoads) throw std::bad_alloc();
-  std::uint32_t end = start + length;
-  auto number =
-      static_cast<std::uint32_t>(history_.add(name, {address, start, end}));
-  if (mode_ == OverlapMode::allow) {
-    if (!read(destination, length)) return Outcome::read_failed;
-    owners_.take(start, end, number);
-    return Outcome::loaded;
-  }
-
-  // The bytes come a piece at a time; a run taken from one earlier load
-  // may reach over pieces, and is reported once it has ended.
-  bool refused = false;
-  std::optional<Overlap> pending;
-  auto end_pending = [&] {
-    if (pending && report(name, *pending, err)) refused = true;
-    pending.reset();
-  };
-  for (std::uint32_t done = 0; done < length;) {
-    std::uint32_t count = std::min(kPieceSize, length - done);
-    if (!read(piece_.get(), count)) return Outcome::read_failed;
-    std::uint32_t piece_start = start + done;
-    owners_.for_each_run(
-        piece_start, piece_start + count, [&](const ByteOwners::Run& run) {
-          if (!run.load) return;
-          std::uint32_t differing = count_differing(
-              piece_.get() + (run.start - piece_start),
-              destination + (run.start - start), run.end - run.start);
-          // Bytes that no load wrote never part one load's bytes, so two
-          // runs of one owner with none of another between them meet.
-          if (pending && pending->earlier == *run.load) {
-            pending->end = run.end;
-            pending->differing += differing;
-            return;
-          }
-          end_pending();
-          pending = Overlap{*run.load, run.start, run.end, differing};
-        });
-    std::memcpy(destination + done, piece_.get(), count);
-    owners_.take(piece_start, piece_start + count, number);
-    done += count;
-  }
-  end_pending();
-  if (refused) {
-    report_text(err, "Data files overlap!\n");
-    return Outcome::refused;
-  }
-  return Outcome::loaded;
+  number_ = static_cast<std::uint32_t>(history_.add(name, {address, start, end}));
+  start_ = start;
+  end_ = end;
+  refused_ = false;
 }
 
-bool LoadTracking::report(std::string_view name, const Overlap& overlap,
-                          std::FILE* err) const {
-  if (mode_ == OverlapMode::identical && overlap.differing == 0) return false;
+void LoadTracking::about_to_write(std::uint32_t at, const unsigned char* piece,
+                                  std::uint32_t count,
+                                  const unsigned char* replaced,
+                                  std::FILE* err) {
+  owners_.for_each_run(at, at + count, [&](const ByteOwners::Run& run) {
+    if (!run.load) return;
+    std::uint32_t differing = count_differing(
+        piece + (run.start - at), replaced + (run.start - at),
+        run.end - run.start);
+    // Bytes that no load wrote never part one load's bytes, so two runs of
+    // one owner with none of another between them meet, within a piece or
+    // over the pieces' edge.
+    if (pending_ && pending_->earlier == *run.load) {
+      pending_->end = run.end;
+      pending_->differing += differing;
+      return;
+    }
+    end_pending(err);
+    pending_ = Overlap{*run.load, run.start, run.end, differing};
+  });
+  owners_.take(at, at + count, number_);
+}
+
+bool LoadTracking::end_load(std::FILE* err) {
+  if (compares_bytes()) {
+    end_pending(err);
+  } else {
+    owners_.take(start_, end_, number_);
+  }
+  return refused_;
+}
+
+void LoadTracking::end_pending(std::FILE* err) {
+  if (!pending_) return;
+  const Overlap overlap = *pending_;
+  pending_.reset();
+  if (mode_ == OverlapMode::identical && overlap.differing == 0) return;
   report_text(err, "Overlap: ");
-  report_name(err, name);
+  report_name(err, history_.name(number_));
   report_text(err, " overwrites ");
   report_name(err, history_.name(overlap.earlier));
   report_format(err, " from %08x to %08x (%u of %u bytes differ)\n",
@@ -97,5 +76,5 @@ bool LoadTracking::report(std::string_view name, const Overlap& overlap,
                 static_cast<unsigned>(overlap.end),
                 static_cast<unsigned>(overlap.differing),
                 static_cast<unsigned>(overlap.end - overlap.start));
-  return mode_ != OverlapMode::warn;
+  if (mode_ != OverlapMode::warn) refused_ = true;
 }

@@ -7,15 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
-#include <memory>
+#include <optional>
 #include <string_view>
 
 #include "byte_owners.h"
 #include "load_history.h"
 #include "overlap_mode.h"
 
-/// The owner of each image byte, the loads, and the overlap report.
+/// The owner of each image byte, the loads, and the overlap report. It is
+/// told of each load as it begins, of its bytes before they are written,
+/// when it compares them, and of its end.
 class LoadTracking {
  public:
   /// For an image of `image_size` bytes and a run of about
@@ -24,21 +25,27 @@ class LoadTracking {
   LoadTracking(OverlapMode mode, std::uint32_t image_size,
                std::size_t expected_loads);
 
-  /// Reads exactly `count` more bytes of the data file into `destination`;
-  /// false when that fails.
-  using Read = std::function<bool(unsigned char* destination, std::size_t count)>;
+  /// Begins the load of the data file `name`, at `address`, over the image
+  /// offsets [start, end).
+  void begin_load(std::string_view name, std::uint32_t address,
+                  std::uint32_t start, std::uint32_t end);
 
-  enum class Outcome { loaded, read_failed, refused };
+  /// Whether the mode holds a load's bytes against those they replace:
+  /// they are then shown to about_to_write before they are written.
+  bool compares_bytes() const { return mode_ != OverlapMode::allow; }
 
-  /// Loads the data file `name`, at `address`, into `destination`, which
-  /// is image offset `start`, `length` bytes of it, through `read`, and
-  /// makes it the owner of those bytes. Reports, on `err`, what the mode
-  /// asks of the runs of bytes it takes from earlier loads: read_failed when a
-  /// read fails, refused (with the closing line printed) when the mode
-  /// refuses the load.
-  Outcome load(std::string_view name, std::uint32_t address,
-               std::uint32_t start, unsigned char* destination,
-               std::uint32_t length, const Read& read, std::FILE* err);
+  /// Told that the load begun last is about to write the `count` bytes at
+  /// `piece` at image offset `at`, over `replaced`, the image's bytes
+  /// there; its pieces come in order. Reports on `err`, as the mode asks,
+  /// each run of bytes taken from one earlier load once the run has ended.
+  void about_to_write(std::uint32_t at, const unsigned char* piece,
+                      std::uint32_t count, const unsigned char* replaced,
+                      std::FILE* err);
+
+  /// Ends the load begun last, once its bytes are written: it owns them.
+  /// Reports the run still open; whether the mode refuses the load for the
+  /// runs it took.
+  bool end_load(std::FILE* err);
 
   const ByteOwners& owners() const { return owners_; }
   const LoadHistory& history() const { return history_; }
@@ -52,17 +59,21 @@ class LoadTracking {
     std::uint32_t differing;
   };
 
-  /// Reports `overlap` of the load `name` as the mode asks; whether the
-  /// mode refuses the load for it.
-  bool report(std::string_view name, const Overlap& overlap,
-              std::FILE* err) const;
+  /// Reports the run held in `pending_`, if any, as the mode asks, and
+  /// lets it go.
+  void end_pending(std::FILE* err);
 
   OverlapMode mode_;
   ByteOwners owners_;
   LoadHistory history_;
-  /// Where a load's bytes arrive before they are held against the bytes
-  /// they replace, a piece at a time; only when overlaps are reported.
-  std::unique_ptr<unsigned char[]> piece_;
+  // The load begun last: its number and the offsets it covers.
+  std::uint32_t number_ = 0;
+  std::uint32_t start_ = 0;
+  std::uint32_t end_ = 0;
+  // A run taken from one earlier load that may go on in the next piece.
+  std::optional<Overlap> pending_;
+  // Whether the mode refuses the load begun last.
+  bool refused_ = false;
 };
 
 #endif

@@ -12,18 +12,19 @@
 #include "command_line.h"
 #include "declared_list.h"
 #include "directive_queue.h"
+#include "disk_files.h"
 #include "error_report.h"
 #include "hex_field.h"
+#include "image_crc.h"
 #include "image_facts.h"
 #include "input_list.h"
 #include "load.h"
-#include "load_tracking.h"
+#include "load_records.h"
 #include "output_file.h"
 #include "ram_image.h"
 #include "side_files.h"
 #include "system.h"
 #include "written_bytes.h"
-#include "written_files.h"
 
 namespace {
 
@@ -74,37 +75,6 @@ std::optional<std::size_t> read_auto_file(const char* name,
   return scanned.directives;
 }
 
-/// What the loads keep beside the image, only for an option that asks:
-/// which load wrote each byte, and which bytes any load wrote.
-struct LoadRecords {
-  /// For `line` and its `side_files`, on a run of `directive_count` loads.
-  LoadRecords(const CommandLine& line, const SideFiles& side_files,
-              std::size_t directive_count) {
-    if (side_files.need_load_tracking() || line.overlap != OverlapMode::allow)
-      tracking.emplace(line.overlap, RamImage::kSize, directive_count);
-    if (side_files.need_written_bytes() || line.fill || line.summary)
-      written.emplace(RamImage::kSize);
-  }
-  LoadTracking* tracking_if_kept() { return tracking ? &*tracking : nullptr; }
-
-  std::optional<LoadTracking> tracking;
-  std::optional<WrittenBytes> written;
-};
-
-/// What `line` asks of the loads: they keep the `records` that are asked
-/// for, and `side_files` are told of each data file that has loaded.
-LoadOptions load_options_for(const CommandLine& line, LoadRecords& records,
-                             SideFiles& side_files, DeclaredList& declared) {
-  LoadOptions options;
-  options.data_folder = line.data_folder;
-  options.limit = line.limit;
-  options.tracking = records.tracking_if_kept();
-  if (records.written) options.written = &*records.written;
-  options.side_files = &side_files;
-  if (line.declared_list != nullptr) options.declared = &declared;
-  return options;
-}
-
 /// The figures of the image once the loads are done, for the section from
 /// `grab_start`; how many bytes were written counts only where `written`
 /// kept them.
@@ -121,103 +91,179 @@ ImageFacts image_facts(const CommandLine& line, const RamImage& image,
   return facts;
 }
 
-/// Makes each byte of the section from `grab_start` that no load wrote
-/// `fill`.
-void fill_unwritten(RamImage& image, const WrittenBytes& written,
-                    std::uint32_t grab_start, std::uint8_t fill) {
-  written.for_each_unwritten_run(
-      grab_start, image.largest_end(),
-      [&](std::uint32_t start, std::uint32_t end) { image.fill(start, end, fill); });
+/// What `line` asks of the side files.
+SideFiles::Asked side_files_asked(const CommandLine& line) {
+  return {line.dependency_file, line.map_file, line.inputs_file,
+          line.unused_inputs_file, line.hex_file, line.auto_file,
+          line.output_file, &line.prefix_map, line.hex_base.value_or(0)};
 }
 
-/// The whole run, from the command line to the output file; its status.
-int run(int argc, char** argv) {
-  std::optional<RamImage> image = RamImage::obtain();
-  if (!image) {
-    print_out_of_memory();
-    return 1;
+/// Reads the declared list that `line` names, if it names one, into
+/// `declared`; false once the failure is reported.
+bool read_declared_list(const CommandLine& line, DeclaredList& declared) {
+  if (line.declared_list == nullptr) return true;
+  if (int error_number = declared.read(line.declared_list)) {
+    report_error(stderr, "Can't read declared list!\n", error_number);
+    return false;
   }
+  return true;
+}
 
-  CommandLine line = parse_command_line(argc, argv);
+/// The run of --list-inputs, once the auto file's `directives` are read:
+/// their data files, as `line` would have them opened; its status.
+int list_the_inputs(const CommandLine& line, DirectiveQueue& directives) {
+  write_standard_output_as_is();
+  if (!list_inputs(directives, line.data_folder, stdout, stderr)) return 1;
+  return finish_text(0);
+}
+
+/// The CRC that --crc32 asks for, of the section that `facts` tell of in
+/// `image`; with --crc32-at, of the rest of the section, stored in its
+/// place.
+std::uint32_t section_crc32(RamImage& image, const ImageFacts& facts) {
+  if (facts.crc32_at)
+    return CrcStamp(*facts.crc32_at).store(image, facts.grab_start,
+                                            facts.section_end());
+  RamImage::Section section = image.section_to(facts.grab_start, facts.section_end());
+  return crc32_of(section.bytes, section.length);
+}
+
+/// Creates the output file; false once the failure is reported.
+bool create_output_file(OutputFile& output) {
+  if (int error_number = output.create()) {
+    report_error(stderr, "Can't open output file!\n", error_number);
+    return false;
+  }
+  return true;
+}
+
+/// The section that a run writes, and the figures of its image.
+struct Grab {
+  RamImage::Section section;
+  ImageFacts facts;
+};
+
+/// Takes the section from the grab start that `line` gives, once the loads
+/// are done, and prints its bounds; its bytes that no load wrote are then
+/// --fill's, and its CRC is reckoned, or stamped in its place. Nothing,
+/// with the reason printed, when the start lies beyond the largest end or
+/// the stamp's place is refused.
+std::optional<Grab> grab(const CommandLine& line, RamImage& image,
+                         const LoadRecords& records) {
+  std::uint32_t start_offset = grab_start_offset(line.grab_start);
+  std::optional<RamImage::Section> section = image.section(start_offset);
+  ImageFacts facts = image_facts(line, image, records.written, start_offset);
+  if (section && line.crc32_at) {
+    CrcStamp stamp(*line.crc32_at);
+    if (std::optional<CrcStamp::Refusal> refusal = stamp.check(
+            start_offset, image.largest_end(), records.tracking->history())) {
+      stamp.print_refusal(*refusal, stderr);
+      return std::nullopt;
+    }
+    facts.crc32_at = line.crc32_at;
+  }
+  // A section that can't be had keeps its line, as the context of the error.
+  if (!line.quiet || !section)
+    std::printf("Grabbing from %08x to %08x\n", static_cast<unsigned>(start_offset),
+                static_cast<unsigned>(facts.section_end()));
+  if (!section) {
+    report_text(stderr,
+                "Grab start address is beyond the largest referenced address!\n");
+    return std::nullopt;
+  }
+  if (line.fill)
+    fill_unwritten(image, *records.written, start_offset, *line.fill);
+  // The stamp comes last, over the fill.
+  if (line.crc32) facts.crc32 = section_crc32(image, facts);
+  return Grab{image.section_to(start_offset, facts.section_end()), facts};
+}
+
+/// Writes the side files, from `records` and `image`, and the output file,
+/// the section `grabbed`; false once a failure is reported.
+bool write_files(const Grab& grabbed, LoadRecords& records,
+                 const RamImage& image, SideFiles& side_files,
+                 OutputFile& output) {
+  if (!side_files.write(records.tracking_if_kept(), records.written_if_kept(),
+                        image, grabbed.facts))
+    return false;
+  return output.write_whole_or_empty(grabbed.section, stderr);
+}
+
+/// The run of a command line that asks for a text alone: the usage, which
+/// a mistaken command line shows, --help or --version; its status.
+int show_text(const CommandLine& line) {
   switch (line.action) {
-    case CommandLine::Action::usage:
-      print_option_error(stderr, line.option_error);
-      print_usage(stdout);
-      return 1;
     case CommandLine::Action::help:
       print_help(stdout);
       return finish_text(0);
     case CommandLine::Action::version:
       print_version(stdout);
       return finish_text(0);
+    case CommandLine::Action::usage:
     case CommandLine::Action::list_inputs:
     case CommandLine::Action::grab:
       break;
   }
+  print_option_error(stderr, line.option_error);
+  print_usage(stdout);
+  return 1;
+}
+
+/// The whole run, from the command line to the output file; its status.
+int run(int argc, char** argv) {
+  // Taken before the arguments are read: a run that can't have the image
+  // says so whatever its command line, a usage error or --help too.
+  std::optional<RamImage> image = RamImage::obtain();
+  if (!image) {
+    print_out_of_memory();
+    return 1;
+  }
+  CommandLine line = parse_command_line(argc, argv);
+  if (line.action != CommandLine::Action::grab &&
+      line.action != CommandLine::Action::list_inputs)
+    return show_text(line);
 
   DiskWrittenFiles written_files;
   DeclaredList declared;
-  SideFiles side_files(line, written_files, stderr, declared);
+  SideFiles side_files(side_files_asked(line), written_files, stderr, declared);
   // The auto file is read to its end before the output file is created, so
   // that the two may be one file.
   DirectiveQueue directives;
   std::optional<std::size_t> directive_count =
       read_auto_file(line.auto_file, side_files, directives);
   if (!directive_count) return 1;
-  if (line.action == CommandLine::Action::list_inputs) {
-    write_standard_output_as_is();
-    if (!list_inputs(directives, line.data_folder, stdout, stderr)) return 1;
-    return finish_text(0);
-  }
-  if (line.declared_list != nullptr) {
-    if (int error_number = declared.read(line.declared_list)) {
-      report_error(stderr, "Can't read declared list!\n", error_number);
-      return 1;
-    }
-  }
+  if (line.action == CommandLine::Action::list_inputs)
+    return list_the_inputs(line, directives);
+  if (!read_declared_list(line, declared)) return 1;
   image->expect_loads(*directive_count, directives.offsets_span());
 
-  // Side files that can't be had stop the run before the output file is
-  // touched; they are kept only if the run succeeds.
+  // The side files and the memory that the loads need are had before the
+  // output file is touched, or the run stops; the side files are kept only
+  // if the run succeeds.
   if (!side_files.create()) return 1;
   LoadRecords records(line, side_files, *directive_count);
+  DiskDataFiles data_files;
+  Loader loader(data_files, *image,
+                load_options_for(line, records, side_files, declared));
 
   // Created before any data file is opened: a run that fails from here on
   // leaves it empty.
   OutputFile output(line.output_file, written_files);
-  if (int error_number = output.create()) {
-    report_error(stderr, "Can't open output file!\n", error_number);
-    return 1;
-  }
-
-  DiskDataFiles data_files;
-  if (!load_directives(directives, data_files, *image, output.identity(),
-                       stdout, stderr,
-                       load_options_for(line, records, side_files, declared)))
+  if (!create_output_file(output)) return 1;
+  if (!loader.load_directives(directives, output.identity(), stdout, stderr))
     return 1;
   if (!side_files.check_places(output.identity())) return 1;
-
-  std::uint32_t start_offset = grab_start_offset(line.grab_start);
-  std::printf("Grabbing from %08x to %08x\n", static_cast<unsigned>(start_offset),
-              static_cast<unsigned>(image->largest_end()));
-  std::optional<RamImage::Section> section = image->section(start_offset);
-  if (!section) {
-    report_text(stderr,
-                "Grab start address is beyond the largest referenced address!\n");
-    return 1;
-  }
-  ImageFacts facts = image_facts(line, *image, records.written, start_offset);
-  if (line.fill)
-    fill_unwritten(*image, *records.written, start_offset, *line.fill);
-  if (!side_files.write(records.tracking_if_kept(), facts)) return 1;
-  if (!output.write_whole_or_empty(*section, stderr)) return 1;
-  // The run is finished once the side files are in place: an interruption
-  // until then leaves the output file empty and earlier side files as they
-  // were, and one after it leaves them all new.
+  std::optional<Grab> grabbed = grab(line, *image, records);
+  if (!grabbed) return 1;
+  if (!write_files(*grabbed, records, *image, side_files, output)) return 1;
+  // The run is finished once the side files are renamed into place: a
+  // signal until then leaves the output file empty and earlier side files
+  // as they were, and one after it leaves them all new.
   InterruptionsHeld finishing;
   if (!side_files.keep()) return 1;
   output.keep();
-  if (line.summary) print_summary(stdout, facts);
+  if (line.summary) print_summary(stdout, grabbed->facts);
+  if (line.crc32) print_crc32(stdout, grabbed->facts);
   return 0;
 }
 
@@ -231,6 +277,7 @@ int main(int argc, char** argv) {
   let_writes_fail_past_file_size_limit();
   undo_unfinished_work_when_interrupted();
   try {
+    argv = command_line_arguments(argc, argv);
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
     print_out_of_memory();

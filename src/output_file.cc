@@ -23,7 +23,8 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::write_whole_or_empty(const RamImage::Section& section,
                                       std::FILE* err) {
-  int error_number = files_.write_all(descriptor_, section.bytes, section.length);
+  int error_number =
+      files_.write_all(descriptor_, section.bytes, section.length);
   int closed = files_.close_file(descriptor_);
   if (error_number == 0) error_number = closed;
   descriptor_ = -1;

@@ -6,7 +6,7 @@
 
 #include "ram_image.h"
 #include "system.h"
-#include "written_files.h"
+#include "disk_files.h"
 
 /// The output file, from its creation to the end of the run. Once created
 /// it is either the whole section or empty: a write that fails, or an

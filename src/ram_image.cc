@@ -33,3 +33,16 @@ void RamImage::fill(std::uint32_t start, std::uint32_t end, unsigned char value)
   assert(start <= end && end <= largest_end_);
   std::memset(memory_.bytes() + start, value, end - start);
 }
+
+RamImage::Section RamImage::section_to(std::uint32_t start_offset,
+                                       std::uint32_t end_offset) const {
+  assert(start_offset <= largest_end_ && largest_end_ <= end_offset &&
+         end_offset <= kSize);
+  return Section{memory_.bytes() + start_offset, end_offset - start_offset};
+}
+
+void RamImage::store(std::uint32_t offset, const unsigned char* bytes,
+                     std::uint32_t count) {
+  assert(offset <= kSize && count <= kSize - offset);
+  std::memcpy(memory_.bytes() + offset, bytes, count);
+}

@@ -47,12 +47,20 @@ class RamImage {
     std::size_t length;
   };
   std::optional<Section> section(std::uint32_t start_offset) const;
+  /// The bytes from `start_offset` up to `end_offset`, which lies at the
+  /// largest end or past it, inside the image: a section that bytes stored
+  /// past the loads make longer.
+  Section section_to(std::uint32_t start_offset, std::uint32_t end_offset) const;
 
   std::uint32_t largest_end() const { return largest_end_; }
 
   /// Makes the bytes of [start, end), which lie below the largest end,
   /// `value`.
   void fill(std::uint32_t start, std::uint32_t end, unsigned char value);
+
+  /// Writes the `count` bytes at `bytes` at `offset`, inside the image;
+  /// past the largest end too, which stays the loads'.
+  void store(std::uint32_t offset, const unsigned char* bytes, std::uint32_t count);
 
  private:
   explicit RamImage(ImageMemory memory) : memory_(std::move(memory)) {}

@@ -2,27 +2,26 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 
 SideFile::~SideFile() {
   if (descriptor_ != -1) files_.close_file(descriptor_);
   if (!new_name_.empty() && !kept_) {
     InterruptionsHeld held;
-    std::remove(new_name_.c_str());
-    forget_new_file_for_interruptions(new_name_.c_str());
+    remove_file_in(directory_, new_name_.c_str());
+    forget_new_file_for_interruptions(directory_, new_name_.c_str());
   }
+  if (directory_open_) close_directory(directory_);
 }
 
 namespace {
 
-/// The folder part of `name`, up to its last `/`: empty for a name without
-/// one. (Windows' layer reports no name as too long, so the tool's own new
-/// name is only made where `/` is the separator.)
-std::string folder_of(const std::string& name) {
-  std::size_t folder_end = name.rfind('/');
-  return folder_end == std::string::npos ? std::string()
-                                         : name.substr(0, folder_end + 1);
+/// Where the last part of the path `name` begins: after its last
+/// separator, or at 0.
+std::size_t last_part(const std::string& name) {
+  for (std::size_t end = name.size(); end > 0; --end)
+    if (is_path_separator(name[end - 1])) return end;
+  return 0;
 }
 
 }  // namespace
@@ -32,8 +31,8 @@ std::string SideFile::new_name_beside(const std::string& target,
   std::string ending = "." + std::to_string(process_number()) + "." +
                        std::to_string(attempt) + ".tmp";
   // A name too long to take the ending gives way to one of the tool's own
-  // in the same folder, which fits wherever the name does.
-  if (short_new_name_) return folder_of(target) + "nimbrel" + ending;
+  // in the same directory, which fits wherever the name does.
+  if (short_new_name_) return "nimbrel" + ending;
   return target + ending;
 }
 
@@ -52,18 +51,29 @@ int SideFile::create() {
   }
   Result<std::string> target = name_behind_links(name_.c_str());
   if (target.error != 0) return target.error;
-  target_ = target.value;
   // Beside the file it replaces, so that putting it in place is one rename
-  // within a directory.
+  // within a directory, by names in it.
+  std::size_t part = last_part(target.value);
+  Result<Directory> directory = open_directory(target.value.substr(0, part));
+  if (directory.error != 0) return directory.error;
+  directory_ = directory.value;
+  directory_open_ = true;
+  target_ = target.value.substr(part);
+  // A directory, or a name no file can have, would fail only once the
+  // output file is written.
+  if (target_.empty()) return EISDIR;
+  if (int error_number = place_error_in(directory_, target_.c_str()))
+    return error_number;
   Result<int> created;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = new_name_beside(target_, attempt);
     InterruptionsHeld held;
-    created = files_.create_new(candidate.c_str());
+    created = files_.create_new_in(directory_, candidate.c_str());
     if (created.error == 0) {
       descriptor_ = created.value;
       new_name_ = candidate;
-      note_new_file_for_interruptions(new_name_.c_str(), descriptor_);
+      note_new_file_for_interruptions(directory_, new_name_.c_str(),
+                                      descriptor_);
       return 0;
     }
     if (created.error == ENAMETOOLONG && !short_new_name_) {
@@ -91,23 +101,28 @@ bool SideFile::shares_place_with(const char* name) const {
   if (new_name_.empty()) return false;
   Result<std::string> followed = name_behind_links(name);
   if (followed.error != 0) return false;
-  const std::string& target = followed.value;
-  std::optional<FileIdentity> ours = identity_of_name(new_name_.c_str());
+  std::optional<FileIdentity> ours = identity_in(directory_, new_name_.c_str());
   if (!ours) return false;
+  std::size_t part = last_part(followed.value);
+  Result<Directory> folder = open_directory(followed.value.substr(0, part));
+  if (folder.error != 0) return false;
+  std::string target = followed.value.substr(part);
+  bool shares;
   if (!short_new_name_) {
     // `name`'s target with the new file's ending leads to the new file only
     // for the same file, by whatever path (and whatever case, where the
     // system ignores it).
     std::string spelled = target + new_name_.substr(target_.size());
-    return would_replace_a_file_of_the_run(spelled.c_str(), {*ours});
+    shares = identity_in(folder.value, spelled.c_str()) == ours;
+  } else {
+    // The tool's own new name leads to the new file from the same
+    // directory, by whatever path; the file's own name must then be the
+    // same.
+    shares = identity_in(folder.value, new_name_.c_str()) == ours &&
+             target == target_;
   }
-  // The tool's own new name leads to the new file from the same folder, by
-  // whatever path; the file's own name must then be the same.
-  std::string spelled =
-      folder_of(target) + new_name_.substr(folder_of(new_name_).size());
-  return would_replace_a_file_of_the_run(spelled.c_str(), {*ours}) &&
-         target.substr(folder_of(target).size()) ==
-             target_.substr(folder_of(target_).size());
+  close_directory(folder.value);
+  return shares;
 }
 
 int SideFile::keep() {
@@ -115,8 +130,9 @@ int SideFile::keep() {
     // Forgotten first: Windows may refuse to rename a file that the
     // interruptions still hold open.
     InterruptionsHeld held;
-    forget_new_file_for_interruptions(new_name_.c_str());
-    int error_number = files_.replace_file(new_name_.c_str(), target_.c_str());
+    forget_new_file_for_interruptions(directory_, new_name_.c_str());
+    int error_number = files_.replace_file_in(directory_, new_name_.c_str(),
+                                              target_.c_str());
     if (error_number != 0) return error_number;
   }
   kept_ = true;

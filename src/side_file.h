@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "system.h"
-#include "written_files.h"
+#include "disk_files.h"
 
 /// A file that the run writes beside the output file, such as the
 /// dependency file: created early, so that a run that can't have it stops
@@ -31,8 +31,10 @@ class SideFile {
 
   /// Creates the new file beside the file that the side file's name leads
   /// to, under a name no other file has: the name with an ending, or one of
-  /// the tool's own in that folder where the ending makes it too long.
-  /// The error number when it can't be created (ENOENT for an empty name).
+  /// the tool's own in that directory where the ending makes it too long.
+  /// The error number when it can't be created (ENOENT for an empty name),
+  /// and when the name leads to a directory (EISDIR) or is one that no file
+  /// can have.
   int create();
   /// Writes `content` into the new file and closes it; the error number
   /// of the first that fails.
@@ -60,7 +62,10 @@ class SideFile {
 
   std::string name_;
   WrittenFiles& files_;
-  // The name the side file's name leads to, once links are followed.
+  // The directory of the file that the side file's name leads to, once
+  // links are followed, and that file's name and the new file's in it.
+  Directory directory_;
+  bool directory_open_ = false;
   std::string target_;
   std::string new_name_;
   int descriptor_ = -1;

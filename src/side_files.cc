@@ -2,25 +2,28 @@
 
 #include "error_report.h"
 
-SideFiles::SideFiles(const CommandLine& line, WrittenFiles& files,
-                     std::FILE* err, DeclaredList& declared)
+SideFiles::SideFiles(const Asked& asked, WrittenFiles& files, std::FILE* err,
+                     DeclaredList& declared)
     : err_(err),
-      dependency_file_name_(line.dependency_file),
-      map_file_name_(line.map_file),
-      inputs_file_name_(line.inputs_file),
-      unused_inputs_file_name_(line.unused_inputs_file),
+      dependency_file_name_(asked.dependency_file),
+      map_file_name_(asked.map_file),
+      inputs_file_name_(asked.inputs_file),
+      unused_inputs_file_name_(asked.unused_inputs_file),
+      hex_file_name_(asked.hex_file),
       declared_(declared) {
-  if (line.dependency_file != nullptr)
-    dependency_file_.emplace(line.dependency_file, line.auto_file,
-                             line.output_file, files);
-  if (line.map_file != nullptr)
-    map_file_.emplace(line.map_file, line.prefix_map.apply(line.auto_file),
-                      line.prefix_map.apply(line.output_file), files);
-  if (line.inputs_file != nullptr)
-    inputs_file_.emplace(line.inputs_file, line.auto_file, files);
-  if (line.unused_inputs_file != nullptr)
-    unused_inputs_file_.emplace(line.unused_inputs_file, line.auto_file,
+  if (asked.dependency_file != nullptr)
+    dependency_file_.emplace(asked.dependency_file, asked.auto_file,
+                             asked.output_file, files);
+  if (asked.map_file != nullptr)
+    map_file_.emplace(asked.map_file, asked.prefix_map->apply(asked.auto_file),
+                      asked.prefix_map->apply(asked.output_file), files);
+  if (asked.inputs_file != nullptr)
+    inputs_file_.emplace(asked.inputs_file, asked.auto_file, files);
+  if (asked.unused_inputs_file != nullptr)
+    unused_inputs_file_.emplace(asked.unused_inputs_file, asked.auto_file,
                                 declared, files);
+  if (asked.hex_file != nullptr)
+    hex_file_.emplace(asked.hex_file, asked.hex_base, files);
 }
 
 bool SideFiles::dependency_file_failed(int error_number) const {
@@ -40,6 +43,11 @@ bool SideFiles::inputs_file_failed(int error_number) const {
 
 bool SideFiles::unused_inputs_file_failed(int error_number) const {
   report_error(err_, "Can't write unused inputs file!\n", error_number);
+  return false;
+}
+
+bool SideFiles::hex_file_failed(int error_number) const {
+  report_error(err_, "Can't write hex file!\n", error_number);
   return false;
 }
 
@@ -65,6 +73,9 @@ bool SideFiles::each(Step step) {
   if (unused_inputs_file_) {
     if (int error_number = step(*unused_inputs_file_))
       return unused_inputs_file_failed(error_number);
+  }
+  if (hex_file_) {
+    if (int error_number = step(*hex_file_)) return hex_file_failed(error_number);
   }
   return true;
 }
@@ -109,13 +120,23 @@ bool SideFiles::check_places(const FileIdentity& output_file) {
     report_text(err_, "Unused inputs file would replace a file of the run!\n");
     return false;
   }
+  if (hex_file_ && would_replace(hex_file_name_, dependency_file_, map_file_,
+                                 inputs_file_, unused_inputs_file_)) {
+    report_text(err_, "Hex file would replace a file of the run!\n");
+    return false;
+  }
   return true;
 }
 
-bool SideFiles::write(const LoadTracking* tracking, const ImageFacts& facts) {
+bool SideFiles::write(const LoadTracking* tracking, const WrittenBytes* written,
+                      const RamImage& image, const ImageFacts& facts) {
   if (map_file_) {
     if (int error_number = map_file_->write(*tracking, facts))
       return map_file_failed(error_number);
+  }
+  if (hex_file_) {
+    if (int error_number = hex_file_->write(image, *written, facts))
+      return hex_file_failed(error_number);
   }
   if (dependency_file_) {
     if (int error_number = dependency_file_->write())

@@ -68,10 +68,6 @@ Result<int> open_data_file(const char* name, std::optional<FileFacts>& facts);
 /// a missing one is created, readable and writable. Its descriptor.
 Result<int> create_or_empty(const char* name);
 
-/// Creates `name` for writing, in binary mode, as a file that no one had,
-/// readable and writable as the user's files are; its descriptor (error
-/// EEXIST when the name is taken).
-Result<int> create_new(const char* name);
 
 /// The facts of an open file, as far as the system can tell them.
 Result<FileFacts> file_facts(int descriptor);
@@ -94,9 +90,6 @@ int close_file(int descriptor);
 /// False when the file is not emptied.
 bool cut_to_empty(const char* name, const FileIdentity& identity);
 
-/// Gives the file `from` the name `to` in one step, in place of any file
-/// that had it; the error number when that fails.
-int replace_file(const char* from, const char* to);
 
 /// The identity of the file that `name` leads to, or nothing when it leads
 /// to none or the system can't tell which file it is.
@@ -129,6 +122,52 @@ bool leads_to_device_or_pipe(const char* name);
 /// descriptor.
 Result<int> open_in_place(const char* name);
 
+// Directories
+//
+// A side file's new file is made, put in place and removed by its name in
+// its directory: however long the directory's own name is, the names that
+// these calls take never pass the system's limit of a path.
+
+/// A directory open for the calls below: its descriptor where the system
+/// opens directories, and its name as a path's folder part, with its last
+/// separator (empty for the working directory).
+struct Directory {
+  int descriptor = -1;
+  std::string name;
+};
+
+/// Opens the directory `name`, a path's folder part; empty for the working
+/// directory.
+Result<Directory> open_directory(const std::string& name);
+
+/// Closes a directory that open_directory opened.
+void close_directory(const Directory& directory);
+
+/// Creates `name` in `directory` for writing, in binary mode, as a file
+/// that no one had, readable and writable as the user's files are; its
+/// descriptor (error EEXIST when the name is taken).
+Result<int> create_new_in(const Directory& directory, const char* name);
+
+/// Gives the file `from` in `directory` the name `to` there in one step,
+/// in place of any file that had it; the error number when that fails.
+int replace_file_in(const Directory& directory, const char* from,
+                    const char* to);
+
+/// Removes the file `name` from `directory`; the error number when that
+/// fails.
+int remove_file_in(const Directory& directory, const char* name);
+
+/// The identity of the file that `name` in `directory` leads to, as
+/// identity_of_name tells it.
+std::optional<FileIdentity> identity_in(const Directory& directory,
+                                        const char* name);
+
+/// Whether a file can be put in place as `name` in `directory`: 0 when
+/// there is none by that name, or one that is no directory; EISDIR for a
+/// directory; else the system's reason why no file can have that name
+/// (ENAMETOOLONG for a name past the system's limit, say).
+int place_error_in(const Directory& directory, const char* name);
+
 /// This process's number, which no other running process has.
 unsigned long process_number();
 
@@ -136,6 +175,11 @@ unsigned long process_number();
 const char* system_error_text(int error_number);
 
 // The process
+
+/// The command line's arguments as the tool reads them, `argc` of them:
+/// `argv` where the system gives them as bytes; on Windows, which gives
+/// them in UTF-16, in UTF-8. They last as long as the process.
+char** command_line_arguments(int& argc, char** argv);
 
 /// Gives each standard stream that was closed when the tool started a
 /// harmless place to go, so that no file the tool opens takes a standard
@@ -190,11 +234,15 @@ void note_output_file_for_interruptions(const char* name, int descriptor,
 /// Forgets the output file: the run is finished with it.
 void forget_output_file_for_interruptions();
 
-/// Notes a new file, named `name` and open as `descriptor`, which an
-/// interruption removes; four at most, one for each side file.
-void note_new_file_for_interruptions(const char* name, int descriptor);
-/// Forgets a new file noted by `name`: it has gone, or has taken its place.
-void forget_new_file_for_interruptions(const char* name);
+/// Notes a new file, named `name` in `directory` and open as `descriptor`,
+/// which an interruption removes; five at most, one for each side file.
+/// `directory` stays open until the file is forgotten.
+void note_new_file_for_interruptions(const Directory& directory,
+                                     const char* name, int descriptor);
+/// Forgets a new file noted by `name` in `directory`: it has gone, or has
+/// taken its place.
+void forget_new_file_for_interruptions(const Directory& directory,
+                                       const char* name);
 
 // The auto file
 

@@ -75,10 +75,6 @@ Result<int> create_or_empty(const char* name) {
   return opened(open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666));
 }
 
-Result<int> create_new(const char* name) {
-  return opened(open(name, O_WRONLY | O_CREAT | O_EXCL, 0666));
-}
-
 Result<FileFacts> file_facts(int descriptor) {
   struct stat status;
   if (fstat(descriptor, &status) != 0) return {{}, errno};
@@ -122,10 +118,6 @@ bool cut_to_empty(const char* name, const FileIdentity& identity) {
              identity_of(status) == identity && ftruncate(descriptor, 0) == 0;
   close(descriptor);
   return cut;
-}
-
-int replace_file(const char* from, const char* to) {
-  return std::rename(from, to) == 0 ? 0 : errno;
 }
 
 std::optional<FileIdentity> identity_of_name(const char* name) {
@@ -190,6 +182,58 @@ Result<int> open_in_place(const char* name) {
   return {-1, ENXIO};
 }
 
+namespace {
+
+// A directory opened only to name files in: no right to read it is needed.
+#if defined(O_PATH)
+constexpr int kDirectoryOpen = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kDirectoryOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+}  // namespace
+
+Result<Directory> open_directory(const std::string& name) {
+  if (name.empty()) return {{AT_FDCWD, name}, 0};
+  int descriptor = open(name.c_str(), kDirectoryOpen);
+  if (descriptor == -1) return {{}, errno};
+  return {{descriptor, name}, 0};
+}
+
+void close_directory(const Directory& directory) {
+  if (directory.descriptor >= 0) close(directory.descriptor);
+}
+
+Result<int> create_new_in(const Directory& directory, const char* name) {
+  return opened(openat(directory.descriptor, name,
+                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+}
+
+int replace_file_in(const Directory& directory, const char* from,
+                    const char* to) {
+  return renameat(directory.descriptor, from, directory.descriptor, to) == 0
+             ? 0
+             : errno;
+}
+
+int remove_file_in(const Directory& directory, const char* name) {
+  return unlinkat(directory.descriptor, name, 0) == 0 ? 0 : errno;
+}
+
+std::optional<FileIdentity> identity_in(const Directory& directory,
+                                        const char* name) {
+  struct stat status;
+  if (fstatat(directory.descriptor, name, &status, 0) != 0) return std::nullopt;
+  return identity_of(status);
+}
+
+int place_error_in(const Directory& directory, const char* name) {
+  struct stat status;
+  if (fstatat(directory.descriptor, name, &status, 0) != 0)
+    return errno == ENOENT ? 0 : errno;
+  return S_ISDIR(status.st_mode) ? EISDIR : 0;
+}
+
 unsigned long process_number() { return static_cast<unsigned long>(getpid()); }
 
 const char* system_error_text(int error_number) {
@@ -197,6 +241,8 @@ const char* system_error_text(int error_number) {
 }
 
 // The process
+
+char** command_line_arguments(int&, char** argv) { return argv; }
 
 int open_closed_standard_streams() {
   // One call finds the closed streams: poll marks them invalid. Each one
@@ -250,7 +296,14 @@ static_assert(std::atomic<const char*>::is_always_lock_free,
               "the handler reads the names without a lock");
 std::atomic<const char*> output_to_empty{nullptr};
 FileIdentity output_identity{};
-std::atomic<const char*> new_files[4] = {{nullptr}, {nullptr}, {nullptr}, {nullptr}};
+struct NewFile {
+  int directory;
+  const char* name;
+};
+static_assert(std::atomic<const NewFile*>::is_always_lock_free,
+              "the handler reads the new files without a lock");
+std::atomic<const NewFile*> new_files[5] = {{nullptr}, {nullptr}, {nullptr},
+                                            {nullptr}, {nullptr}};
 
 sigset_t interruption_set() {
   sigset_t set;
@@ -274,8 +327,9 @@ void on_interruption(int signal) {
   }
   if (const char* output = output_to_empty.load())
     cut_to_empty(output, output_identity);
-  for (std::atomic<const char*>& new_file : new_files) {
-    if (const char* name = new_file.load()) unlink(name);
+  for (std::atomic<const NewFile*>& new_file : new_files) {
+    if (const NewFile* noted = new_file.load())
+      unlinkat(noted->directory, noted->name, 0);
   }
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
@@ -338,22 +392,29 @@ void forget_output_file_for_interruptions() {
   delete[] output_to_empty.exchange(nullptr);
 }
 
-void note_new_file_for_interruptions(const char* name, int) {
+void note_new_file_for_interruptions(const Directory& directory,
+                                     const char* name, int) {
   InterruptionsHeld held;
-  for (std::atomic<const char*>& new_file : new_files) {
+  for (std::atomic<const NewFile*>& new_file : new_files) {
     if (new_file.load() == nullptr) {
-      new_file.store(copy_of(name));
+      std::unique_ptr<const char[]> copy(copy_of(name));
+      new_file.store(new NewFile{directory.descriptor, copy.release()});
       return;
     }
   }
 }
 
-void forget_new_file_for_interruptions(const char* name) {
+void forget_new_file_for_interruptions(const Directory& directory,
+                                       const char* name) {
   InterruptionsHeld held;
-  for (std::atomic<const char*>& new_file : new_files) {
-    const char* noted = new_file.load();
-    if (noted != nullptr && std::strcmp(noted, name) == 0)
-      delete[] new_file.exchange(nullptr);
+  for (std::atomic<const NewFile*>& new_file : new_files) {
+    const NewFile* noted = new_file.load();
+    if (noted != nullptr && noted->directory == directory.descriptor &&
+        std::strcmp(noted->name, name) == 0) {
+      new_file.store(nullptr);
+      delete[] noted->name;
+      delete noted;
+    }
   }
 }
 

@@ -1,5 +1,10 @@
 // The system layer on Windows, through its C library's descriptors and the
 // system's own calls where the C library has no equivalent.
+//
+// Names are bytes to the tool, UTF-8 where they come from the command
+// line. Each is given to the system's wide calls: read as UTF-8 where it is
+// valid UTF-8, and otherwise in the ANSI code page, as the calls that take
+// bytes would read it.
 
 #include <fcntl.h>
 #include <io.h>
@@ -12,11 +17,40 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "system.h"
 
 namespace {
+
+/// `name` as the system's wide calls take it.
+std::wstring wide_name(const char* name) {
+  auto length = static_cast<int>(std::strlen(name));
+  UINT code_page = CP_UTF8;
+  DWORD flags = MB_ERR_INVALID_CHARS;
+  int count = MultiByteToWideChar(code_page, flags, name, length, nullptr, 0);
+  if (count == 0 && length != 0) {
+    code_page = CP_ACP;
+    flags = 0;
+    count = MultiByteToWideChar(code_page, flags, name, length, nullptr, 0);
+  }
+  std::wstring wide(static_cast<std::size_t>(count), L'\0');
+  MultiByteToWideChar(code_page, flags, name, length, wide.data(), count);
+  return wide;
+}
+
+/// `text` in UTF-8.
+std::string utf8_text(const wchar_t* text) {
+  auto length = static_cast<int>(std::wcslen(text));
+  int count = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0,
+                                  nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(count), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, length, bytes.data(), count, nullptr,
+                      nullptr);
+  return bytes;
+}
 
 // A code of the system's own that errno has no number for is carried as
 // this base plus the code, below every errno number and never 0: the
@@ -68,7 +102,7 @@ Result<FileFacts> disk_file_facts(HANDLE handle) {
 }  // namespace
 
 Result<int> open_for_reading(const char* name) {
-  return opened(_open(name, _O_RDONLY | _O_BINARY));
+  return opened(_wopen(wide_name(name).c_str(), _O_RDONLY | _O_BINARY));
 }
 
 Result<int> open_data_file(const char* name, std::optional<FileFacts>& facts) {
@@ -82,15 +116,37 @@ Result<int> open_data_file(const char* name, std::optional<FileFacts>& facts) {
 }
 
 Result<int> create_or_empty(const char* name) {
-  return opened(_open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
-                      _S_IREAD | _S_IWRITE));
+  return opened(_wopen(wide_name(name).c_str(),
+                       _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                       _S_IREAD | _S_IWRITE));
 }
 
-Result<int> create_new(const char* name) {
+namespace {
+
+/// `name` in `directory`, as the system's wide calls take it. Windows has
+/// no calls relative to a directory: the two names are joined.
+std::wstring wide_name_in(const Directory& directory, const char* name) {
+  return wide_name((directory.name + name).c_str());
+}
+
+}  // namespace
+
+Result<Directory> open_directory(const std::string& name) {
+  if (!name.empty()) {
+    DWORD attributes = GetFileAttributesW(wide_name(name.c_str()).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {{}, system_error()};
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return {{}, ENOTDIR};
+  }
+  return {{-1, name}, 0};
+}
+
+void close_directory(const Directory&) {}
+
+Result<int> create_new_in(const Directory& directory, const char* name) {
   // With the right to delete it, and shared for deleting, so that an
   // interruption can remove it while it is open.
-  HANDLE handle = CreateFileA(
-      name, GENERIC_WRITE | DELETE,
+  HANDLE handle = CreateFileW(
+      wide_name_in(directory, name).c_str(), GENERIC_WRITE | DELETE,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {-1, system_error()};
@@ -144,7 +200,7 @@ int write_all(int descriptor, const unsigned char* bytes, std::size_t count) {
 int close_file(int descriptor) { return _close(descriptor) == 0 ? 0 : errno; }
 
 bool cut_to_empty(const char* name, const FileIdentity& identity) {
-  int descriptor = _open(name, _O_WRONLY | _O_BINARY);
+  int descriptor = _wopen(wide_name(name).c_str(), _O_WRONLY | _O_BINARY);
   if (descriptor == -1) return false;
   Result<FileFacts> facts = file_facts(descriptor);
   bool cut = facts.error == 0 && facts.value.is_regular_file &&
@@ -154,22 +210,44 @@ bool cut_to_empty(const char* name, const FileIdentity& identity) {
   return cut;
 }
 
-int replace_file(const char* from, const char* to) {
+int replace_file_in(const Directory& directory, const char* from,
+                    const char* to) {
   // The C library's rename won't replace a file that exists there.
-  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
+  if (MoveFileExW(wide_name_in(directory, from).c_str(),
+                  wide_name_in(directory, to).c_str(), MOVEFILE_REPLACE_EXISTING))
+    return 0;
   return system_error();
+}
+
+int remove_file_in(const Directory& directory, const char* name) {
+  if (DeleteFileW(wide_name_in(directory, name).c_str())) return 0;
+  return system_error();
+}
+
+int place_error_in(const Directory& directory, const char* name) {
+  DWORD attributes = GetFileAttributesW(wide_name_in(directory, name).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    int error_number = system_error();
+    return error_number == ENOENT ? 0 : error_number;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EISDIR : 0;
 }
 
 namespace {
 
 /// Opens `name` to ask what it is, without reading or writing it.
 HANDLE open_to_ask(const char* name) {
-  return CreateFileA(name, 0,
+  return CreateFileW(wide_name(name).c_str(), 0,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 }  // namespace
+
+std::optional<FileIdentity> identity_in(const Directory& directory,
+                                        const char* name) {
+  return identity_of_name((directory.name + name).c_str());
+}
 
 std::optional<FileIdentity> identity_of_name(const char* name) {
   HANDLE handle = open_to_ask(name);
@@ -211,7 +289,7 @@ bool leads_to_device_or_pipe(const char* name) {
 }
 
 Result<int> open_in_place(const char* name) {
-  return opened(_open(name, _O_WRONLY | _O_BINARY));
+  return opened(_wopen(wide_name(name).c_str(), _O_WRONLY | _O_BINARY));
 }
 
 unsigned long process_number() { return GetCurrentProcessId(); }
@@ -233,6 +311,38 @@ const char* system_error_text(int error_number) {
   else
     text[length] = '\0';
   return text;
+}
+
+namespace {
+
+/// What the C library's start gives wmain: the wide command line cut into
+/// arguments by the same rules as the narrow one.
+struct StartInformation {
+  int new_mode;
+};
+extern "C" int __wgetmainargs(int* count, wchar_t*** arguments,
+                              wchar_t*** environment, int expand_wildcards,
+                              StartInformation* start);
+
+}  // namespace
+
+char** command_line_arguments(int& argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = nullptr;
+  wchar_t** environment = nullptr;
+  // No wildcards are expanded, as the narrow arguments' start didn't.
+  StartInformation start{0};
+  if (__wgetmainargs(&count, &wide, &environment, 0, &start) < 0 ||
+      wide == nullptr)
+    return argv;
+  // Kept for the whole run.
+  static std::vector<std::string> texts;
+  static std::vector<char*> arguments;
+  for (int i = 0; i < count; ++i) texts.push_back(utf8_text(wide[i]));
+  for (std::string& text : texts) arguments.push_back(text.data());
+  arguments.push_back(nullptr);
+  argc = count;
+  return arguments.data();
 }
 
 int open_closed_standard_streams() {
@@ -283,7 +393,7 @@ struct NewFile {
   char* name;
   HANDLE handle;
 };
-NewFile new_files[4] = {};
+NewFile new_files[5] = {};
 
 /// A handle of the process's own on the file open as `descriptor`, or
 /// nullptr.
@@ -356,14 +466,16 @@ void forget_output_file_for_interruptions() {
   output_to_empty = nullptr;
 }
 
-void note_new_file_for_interruptions(const char* name, int descriptor) {
+void note_new_file_for_interruptions(const Directory& directory,
+                                     const char* name, int descriptor) {
   InterruptionsHeld held;
   for (NewFile& new_file : new_files) {
     if (new_file.handle != nullptr) continue;
     // The name first: an allocation that fails leaves the slot empty, not
     // a handle without a name.
-    char* copy = new char[std::strlen(name) + 1];
-    std::strcpy(copy, name);
+    std::string path = directory.name + name;
+    char* copy = new char[path.size() + 1];
+    std::strcpy(copy, path.c_str());
     HANDLE handle = duplicate_of(descriptor);
     if (handle == nullptr) {
       delete[] copy;
@@ -374,10 +486,13 @@ void note_new_file_for_interruptions(const char* name, int descriptor) {
   }
 }
 
-void forget_new_file_for_interruptions(const char* name) {
+void forget_new_file_for_interruptions(const Directory& directory,
+                                       const char* name) {
   InterruptionsHeld held;
+  std::string path = directory.name + name;
   for (NewFile& new_file : new_files) {
-    if (new_file.handle == nullptr || std::strcmp(new_file.name, name) != 0)
+    if (new_file.handle == nullptr ||
+        std::strcmp(new_file.name, path.c_str()) != 0)
       continue;
     CloseHandle(new_file.handle);
     delete[] new_file.name;

@@ -27,16 +27,32 @@ class WrittenBytes {
   template <typename Visit>
   void for_each_unwritten_run(std::uint32_t start, std::uint32_t end,
                               Visit&& visit) const {
+    for_each_run(false, start, end, visit);
+  }
+
+  /// Calls `visit(run_start, run_end)` with each maximal run of bytes in
+  /// [start, end) that a load wrote, in increasing order.
+  template <typename Visit>
+  void for_each_written_run(std::uint32_t start, std::uint32_t end,
+                            Visit&& visit) const {
+    for_each_run(true, start, end, visit);
+  }
+
+ private:
+  /// Calls `visit` with each maximal run in [start, end) of bytes that are
+  /// written (`written`) or not.
+  template <typename Visit>
+  void for_each_run(bool written, std::uint32_t start, std::uint32_t end,
+                    Visit& visit) const {
     while (start < end) {
-      std::uint32_t run_start = next_with(start, end, false);
+      std::uint32_t run_start = next_with(start, end, written);
       if (run_start == end) return;
-      std::uint32_t run_end = next_with(run_start, end, true);
+      std::uint32_t run_end = next_with(run_start, end, !written);
       visit(run_start, run_end);
       start = run_end;
     }
   }
 
- private:
   using Word = std::uint64_t;
   static constexpr std::uint32_t kWordBits = 64;
 

@@ -241,6 +241,11 @@ const HexOption kFill{"--fill", [](const CommandLine& line) {
                       }};
 const HexOption kLimit{"--limit",
                        [](const CommandLine& line) { return line.limit; }};
+const HexOption kCrc32At{"--crc32-at",
+                         [](const CommandLine& line) { return line.crc32_at; }};
+// Given with --hex, which it needs.
+const HexOption kHexBase{"--hex-base",
+                         [](const CommandLine& line) { return line.hex_base; }};
 
 /// An option's value, and what it reads as: nothing for one refused.
 struct ValueCase {
@@ -256,7 +261,9 @@ class OptionValueTest : public testing::TestWithParam<ValueCase> {};
 // without 0x whose offset is in the RAM or at its top.
 TEST_P(OptionValueTest, IsReadOrRefused) {
   const ValueCase& c = GetParam();
-  CommandLine line = parsed({c.option->name, c.value, "a", "o"});
+  std::vector<const char*> arguments{c.option->name, c.value, "a", "o"};
+  if (c.option == &kHexBase) arguments.insert(arguments.begin(), {"--hex", "h"});
+  CommandLine line = parsed(arguments);
   if (!c.read) {
     EXPECT_EQ(line.action, Action::usage);
     EXPECT_EQ(line.option_error.kind, Kind::wrong_value);
@@ -307,8 +314,56 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"limit past the top folded", &kLimit, "80200001", std::nullopt},
         ValueCase{"limit past the top", &kLimit, "200001", std::nullopt},
         ValueCase{"limit all ones", &kLimit, "FFFFFFFF", std::nullopt},
-        ValueCase{"limit a blank", &kLimit, "98000 ", std::nullopt}),
+        ValueCase{"limit a blank", &kLimit, "98000 ", std::nullopt},
+        ValueCase{"crc32-at an offset", &kCrc32At, "90000", 0x90000},
+        ValueCase{"crc32-at an address folded", &kCrc32At, "C0090010", 0x90010},
+        ValueCase{"crc32-at the top of the RAM", &kCrc32At, "80200000", 0x200000},
+        ValueCase{"crc32-at empty", &kCrc32At, "", std::nullopt},
+        ValueCase{"crc32-at 0x before", &kCrc32At, "0x90000", std::nullopt},
+        ValueCase{"crc32-at nine digits", &kCrc32At, "080090000", std::nullopt},
+        ValueCase{"crc32-at past the top", &kCrc32At, "200001", std::nullopt},
+        ValueCase{"crc32-at no digit", &kCrc32At, "9000G", std::nullopt},
+        ValueCase{"hex-base zero", &kHexBase, "0", 0},
+        ValueCase{"hex-base an address, not folded", &kHexBase, "C0000000", 0xC0000000},
+        ValueCase{"hex-base the highest", &kHexBase, "FFE00000", 0xFFE00000},
+        ValueCase{"hex-base small letters", &kHexBase, "8000abcd", 0x8000ABCD},
+        ValueCase{"hex-base past the highest", &kHexBase, "FFE00001", std::nullopt},
+        ValueCase{"hex-base all ones", &kHexBase, "FFFFFFFF", std::nullopt},
+        ValueCase{"hex-base empty", &kHexBase, "", std::nullopt},
+        ValueCase{"hex-base 0x before", &kHexBase, "0x1000", std::nullopt},
+        ValueCase{"hex-base nine digits", &kHexBase, "000001000", std::nullopt},
+        ValueCase{"hex-base no digit", &kHexBase, "10G", std::nullopt}),
     case_name<ValueCase>);
+
+TEST(OptionsTest, TheFlagsStandAloneAndTheHexBaseNeedsTheHexFile) {
+  CommandLine line = parsed({"--quiet", "--crc32", "--hex", "h.hex", "a", "o"});
+  ASSERT_EQ(line.action, Action::grab);
+  EXPECT_TRUE(line.quiet);
+  EXPECT_TRUE(line.crc32);
+  EXPECT_FALSE(line.crc32_at);
+  EXPECT_EQ(or_null(line.hex_file), "h.hex");
+  EXPECT_FALSE(line.hex_base);
+  CommandLine plain = parsed({"a", "o"});
+  EXPECT_FALSE(plain.quiet);
+  EXPECT_FALSE(plain.crc32);
+  EXPECT_EQ(plain.hex_file, nullptr);
+  EXPECT_TRUE(parsed({"--crc32-at", "90000", "a", "o"}).crc32);
+  // --hex may come before or after it.
+  EXPECT_EQ(parsed({"--hex-base", "0", "--hex", "h", "a", "o"}).action,
+            Action::grab);
+  for (const std::vector<const char*>& arguments :
+       std::vector<std::vector<const char*>>{{"--hex-base", "0", "a", "o"},
+                                             {"--hex-base", "0", "a"}}) {
+    CommandLine alone = parsed(arguments);
+    EXPECT_EQ(alone.action, Action::usage);
+    EXPECT_EQ(alone.option_error.kind, Kind::needs_option);
+    EXPECT_EQ(or_null(alone.option_error.option), "--hex-base");
+    EXPECT_EQ(or_null(alone.option_error.value), "--hex");
+  }
+  EXPECT_EQ(parsed({"--quiet=1", "a", "o"}).option_error.kind, Kind::unknown);
+  EXPECT_EQ(parsed({"--hex"}).option_error.kind, Kind::needs_value);
+  EXPECT_EQ(parsed({"--crc32-at"}).option_error.kind, Kind::needs_value);
+}
 
 TEST(OptionsTest, AnOptionAfterTheAutoFileIsMistaken) {
   // The first argument after the auto file's name that begins with "--" and

@@ -13,7 +13,7 @@
 #include "side_file.h"
 #include "system.h"
 #include "test_folder.h"
-#include "written_files.h"
+#include "disk_files.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <map>
 
-#include "written_files.h"
+#include "disk_files.h"
 
 /// Files written on the disk, but for the calls chosen to fail. A failed
 /// write writes half of its bytes first, as a disk that fills up does, and
@@ -40,9 +40,10 @@ class FailingFiles : public DiskWrittenFiles {
     if (int error = fails(Call::create_or_empty)) return {-1, error};
     return DiskWrittenFiles::create_or_empty(name);
   }
-  Result<int> create_new(const char* name) override {
+  Result<int> create_new_in(const Directory& directory,
+                            const char* name) override {
     if (int error = fails(Call::create_new)) return {-1, error};
-    return DiskWrittenFiles::create_new(name);
+    return DiskWrittenFiles::create_new_in(directory, name);
   }
   Result<int> open_in_place(const char* name) override {
     if (int error = fails(Call::open_in_place)) return {-1, error};
@@ -51,7 +52,8 @@ class FailingFiles : public DiskWrittenFiles {
   int write_all(int descriptor, const unsigned char* bytes,
                 std::size_t count) override {
     int error = fails(Call::write);
-    if (error == 0) return DiskWrittenFiles::write_all(descriptor, bytes, count);
+    if (error == 0)
+      return DiskWrittenFiles::write_all(descriptor, bytes, count);
     DiskWrittenFiles::write_all(descriptor, bytes, count / 2);
     return error;
   }
@@ -60,9 +62,10 @@ class FailingFiles : public DiskWrittenFiles {
     int closed = DiskWrittenFiles::close_file(descriptor);
     return error != 0 ? error : closed;
   }
-  int replace_file(const char* from, const char* to) override {
+  int replace_file_in(const Directory& directory, const char* from,
+                      const char* to) override {
     if (int error = fails(Call::replace)) return error;
-    return DiskWrittenFiles::replace_file(from, to);
+    return DiskWrittenFiles::replace_file_in(directory, from, to);
   }
   bool cut_to_empty(const char* name, const FileIdentity& identity) override {
     if (fails(Call::cut) != 0) return false;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "captured_stream.h"
 #include "case_name.h"
 
 namespace {
@@ -59,5 +60,48 @@ INSTANTIATE_TEST_SUITE_P(
                     "0x0 never loaded\n"
                     "Limit: 00090021 of 00098000, 0x7fdf bytes free\n"}),
     case_name<SummaryCase>);
+
+TEST(SummaryTest, TheSectionHoldsACrcAfterTheLoads) {
+  CapturedStream out;
+  ImageFacts facts{0x90000, 0x90021, 0, std::nullopt, 0x21, 0x21, 1u, 0x90021u};
+  print_summary(out.get(), facts);
+  EXPECT_EQ(out.text(),
+            "RAM used: 0x21 of 0x200000 bytes (0.00%), largest end 00090021\n"
+            "Section: 0x25 bytes from 00090000 to 00090025, 0x21 loaded, "
+            "0x4 never loaded\n");
+}
+
+struct CrcLineCase {
+  const char* what;
+  ImageFacts facts;
+  const char* text;
+};
+
+class CrcLineTest : public testing::TestWithParam<CrcLineCase> {};
+
+TEST_P(CrcLineTest, TellsTheCrcWhatItCoversAndWhereItIs) {
+  CapturedStream out;
+  print_crc32(out.get(), GetParam().facts);
+  EXPECT_EQ(out.text(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CrcLineTest,
+    testing::Values(
+        CrcLineCase{"the whole section",
+                    {0x10000, 0x90021, 0, std::nullopt, 0, 0, 0xB0416517u, std::nullopt},
+                    "CRC-32: 0xb0416517 over 0x80021 bytes from 00010000 to 00090021\n"},
+        CrcLineCase{"an empty section",
+                    {0x90021, 0x90021, 0, std::nullopt, 0, 0, 0u, std::nullopt},
+                    "CRC-32: 0x00000000 over 0x0 bytes from 00090021 to 00090021\n"},
+        CrcLineCase{"stored inside", {0x90000, 0x90021, 0, std::nullopt, 0, 0,
+                                      0xABCu, 0x90000u},
+                    "CRC-32: 0x00000abc over 0x1d bytes from 00090000 to "
+                    "00090021, stored at 00090000\n"},
+        CrcLineCase{"stored after the loads",
+                    {0x90000, 0x90021, 0, std::nullopt, 0, 0, 0xABCu, 0x90021u},
+                    "CRC-32: 0x00000abc over 0x21 bytes from 00090000 to "
+                    "00090025, stored at 00090021\n"}),
+    case_name<CrcLineCase>);
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "case_name.h"
 #include "system.h"
 #include "test_folder.h"
-#include "written_files.h"
+#include "disk_files.h"
 
 namespace {
 
@@ -71,11 +71,15 @@ class MapFileTest : public TestFolder {
                   std::uint32_t largest_end, std::uint8_t fill = 0,
                   std::optional<std::uint32_t> limit = std::nullopt,
                   std::uint32_t ram_used = 0) {
+    return map_of(tracking, ImageFacts{grab_start, largest_end, fill, limit,
+                                       ram_used, 0});
+  }
+  /// The map that a run with `tracking`'s loads writes for `facts`.
+  std::string map_of(const LoadTracking& tracking, const ImageFacts& facts) {
     DiskWrittenFiles disk;
     MapFile file(path("map.json").c_str(), "a\"uto", "out", disk);
     EXPECT_EQ(file.create(), 0);
-    EXPECT_EQ(0, file.write(tracking, ImageFacts{grab_start, largest_end, fill,
-                                                limit, ram_used, 0}));
+    EXPECT_EQ(0, file.write(tracking, facts));
     EXPECT_EQ(file.keep(), 0);
     return content("map.json");
   }
@@ -84,10 +88,9 @@ class MapFileTest : public TestFolder {
 /// Records a load of `length` bytes at `address` in `tracking`.
 void record(LoadTracking& tracking, const char* name, std::uint32_t address,
             std::uint32_t length) {
-  static unsigned char image[0x200000];
   std::uint32_t start = address & 0x3FFFFFFF;
-  tracking.load(name, address, start, image + start, length,
-                [](unsigned char*, std::size_t) { return true; }, stderr);
+  tracking.begin_load(name, address, start, start + length);
+  tracking.end_load(stderr);
 }
 
 TEST_F(MapFileTest, NamesTheLoadsAndTheRunsOfTheSection) {
@@ -148,6 +151,54 @@ TEST_F(MapFileTest, NoLoadsAndAnEmptySection) {
             "  \"loads\": [],\n"
             "  \"section\": []\n"
             "}\n");
+}
+
+TEST_F(MapFileTest, TheCrcsBytesAreARunOfTheirOwn) {
+  LoadTracking tracking(OverlapMode::allow, 0x200000, 0);
+  record(tracking, "a", 0x80000010, 8);
+  record(tracking, "b", 0x80000020, 4);
+  const std::string head =
+      "{\n"
+      "  \"map_version\": 1,\n"
+      "  \"auto_file\": \"a\\\"uto\",\n"
+      "  \"save_file\": \"out\",\n"
+      "  \"grab_start\": 16,\n"
+      "  \"largest_end\": 36,\n"
+      "  \"fill\": 0,\n"
+      "  \"ram_used\": 12,\n"
+      "  \"crc32\": 4294967295,\n";
+  const std::string loads =
+      "  \"loads\": [\n"
+      "    {\"name\": \"a\", \"address\": 2147483664, \"start\": 16, \"end\": 24},\n"
+      "    {\"name\": \"b\", \"address\": 2147483680, \"start\": 32, \"end\": 36}\n"
+      "  ],\n";
+  ImageFacts facts{0x10, 0x24, 0, std::nullopt, 12, 12, 0xFFFFFFFFu, 0x1A};
+  // In the gap, between bytes that no load wrote either.
+  EXPECT_EQ(map_of(tracking, facts),
+            head + "  \"crc32_at\": 26,\n" + loads +
+                "  \"section\": [\n"
+                "    {\"start\": 16, \"end\": 24, \"load\": 0},\n"
+                "    {\"start\": 24, \"end\": 26, \"load\": null},\n"
+                "    {\"start\": 26, \"end\": 30, \"load\": null},\n"
+                "    {\"start\": 30, \"end\": 32, \"load\": null},\n"
+                "    {\"start\": 32, \"end\": 36, \"load\": 1}\n"
+                "  ]\n"
+                "}\n");
+  // After the loads, where the section grows by them; the largest end stays.
+  facts.crc32_at = 0x24;
+  EXPECT_EQ(map_of(tracking, facts),
+            head + "  \"crc32_at\": 36,\n" + loads +
+                "  \"section\": [\n"
+                "    {\"start\": 16, \"end\": 24, \"load\": 0},\n"
+                "    {\"start\": 24, \"end\": 32, \"load\": null},\n"
+                "    {\"start\": 32, \"end\": 36, \"load\": 1},\n"
+                "    {\"start\": 36, \"end\": 40, \"load\": null}\n"
+                "  ]\n"
+                "}\n");
+  // The CRC alone, without a stamp.
+  facts.crc32_at = std::nullopt;
+  std::string plain = map_of(tracking, facts);
+  EXPECT_NE(plain.find(head + loads), std::string::npos) << plain;
 }
 
 TEST_F(MapFileTest, AMapLargerThanOneBlockIsWrittenWhole) {

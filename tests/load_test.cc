@@ -24,8 +24,15 @@ class LoadDirectivesTest : public testing::Test {
  protected:
   bool load(const std::vector<LoadDirective>& directives) {
     DirectiveQueue queue = queue_of(directives);
-    return load_directives(queue, data_files, *image, data_files.output_file,
-                           out.get(), err.get());
+    return load(queue, LoadOptions());
+  }
+
+  /// Loads the directives of `queue` into `into`, the fixture's image
+  /// unless another is given, as `options` ask.
+  bool load(DirectiveQueue& queue, const LoadOptions& options,
+            RamImage* into = nullptr) {
+    return Loader(data_files, into != nullptr ? *into : *image, options)
+        .load_directives(queue, data_files.output_file, out.get(), err.get());
   }
 
   MemoryDataFiles data_files;
@@ -162,8 +169,7 @@ TEST_P(LoadOverlapTest, ReportsEachRunTakenFromOneEarlierLoad) {
   for (const auto& [name, bytes] : c.files) data_files.files[name].bytes = bytes;
   LoadTracking tracking(c.mode, RamImage::kSize, c.directives.size());
   DirectiveQueue queue = queue_of(c.directives);
-  EXPECT_EQ(load_directives(queue, data_files, *image, data_files.output_file,
-                            out.get(), err.get(), tracked_by(tracking)),
+  EXPECT_EQ(load(queue, tracked_by(tracking)),
             c.loaded);
   EXPECT_EQ(err.text(), c.report);
   // A refused load ends its Processing line and prints nothing more.
@@ -280,8 +286,7 @@ TEST_P(LoadLimitTest, RefusesALoadThatEndsPastTheLimit) {
   LoadOptions options;
   options.limit = c.limit;
   DirectiveQueue queue = queue_of(c.directives);
-  EXPECT_EQ(load_directives(queue, data_files, *image, data_files.output_file,
-                            out.get(), err.get(), options),
+  EXPECT_EQ(load(queue, options),
             c.loaded);
   EXPECT_EQ(out.text(), c.out);
   EXPECT_EQ(err.text(), c.err);
@@ -326,8 +331,7 @@ TEST_F(LoadDirectivesTest, EachLoadMarksTheBytesItWrote) {
   options.written = &written;
   DirectiveQueue queue = queue_of(
       {{"a", 0x80000010}, {"b", 0xC0000012}, {"empty", 0x20}, {"b", 0x30}});
-  ASSERT_TRUE(load_directives(queue, data_files, *image, data_files.output_file,
-                              out.get(), err.get(), options));
+  ASSERT_TRUE(load(queue, options));
   EXPECT_EQ(written.count(0, RamImage::kSize), 6u);
   EXPECT_EQ(written.count(0x10, 0x14), 4u);
   EXPECT_EQ(written.count(0x30, 0x32), 2u);
@@ -341,8 +345,7 @@ TEST_F(LoadDirectivesTest, ADataFolderHoldsTheRelativeNamesAlone) {
   LoadOptions options = tracked_by(tracking);
   options.data_folder = "fw";
   DirectiveQueue queue = queue_of({{"a.bin", 0x80000000}, {"/abs.bin", 0x80000002}});
-  ASSERT_TRUE(load_directives(queue, data_files, *image, data_files.output_file,
-                              out.get(), err.get(), options));
+  ASSERT_TRUE(load(queue, options));
   // The lines and the records keep the names as the auto file gives them.
   EXPECT_EQ(out.text(),
             "Processing: a.bin   Address: 0x80000000 Len:0x4\n"
@@ -357,9 +360,32 @@ TEST_F(LoadDirectivesTest, ADataFolderKeepsTheNameInTheRefusal) {
   LoadOptions options;
   options.data_folder = "fw";
   DirectiveQueue queue = queue_of({{"missing.bin", 0x80000000}});
-  EXPECT_FALSE(load_directives(queue, data_files, *image, data_files.output_file,
-                               out.get(), err.get(), options));
+  EXPECT_FALSE(load(queue, options));
   EXPECT_EQ(out.text(), "Processing: missing.bin -->missing.bin<--\n");
+  // The reason is followed by the name that was looked for.
+  EXPECT_EQ(err.text(),
+            "Error! Can't open data file!\n: No such file or directory\n"
+            "Looked for: fw/missing.bin\n");
+}
+
+TEST_F(LoadDirectivesTest, AReadThatFailsIsRefusedWhetherOrNotItIsInPieces) {
+  data_files.files["a"].bytes = "AAAA";
+  data_files.files["bad"] = {"BBBB", kOther, true, true, false};
+  for (OverlapMode mode : {OverlapMode::allow, OverlapMode::warn}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    std::optional<RamImage> fresh = RamImage::obtain();
+    LoadTracking tracking(mode, RamImage::kSize, 2);
+    CapturedStream run_out;
+    CapturedStream run_err;
+    DirectiveQueue queue = queue_of({{"a", 0x80000000}, {"bad", 0x80000002}});
+    EXPECT_FALSE(Loader(data_files, *fresh, tracked_by(tracking))
+                     .load_directives(queue, data_files.output_file,
+                                      run_out.get(), run_err.get()));
+    EXPECT_EQ(run_out.text(),
+              "Processing: a   Address: 0x80000000 Len:0x4\n"
+              "Processing: bad   Address: 0x80000002 Len:0x4\n-->bad<--\n");
+    EXPECT_EQ(run_err.text(), "Error! Can't read data file!\n");
+  }
 }
 
 TEST_F(LoadDirectivesTest, TrackingRecordsEachLoadAndTheBytesItWrote) {
@@ -369,9 +395,7 @@ TEST_F(LoadDirectivesTest, TrackingRecordsEachLoadAndTheBytesItWrote) {
     std::optional<RamImage> fresh = RamImage::obtain();
     LoadTracking tracking(mode, RamImage::kSize, 2);
     DirectiveQueue queue = queue_of({{"a", 0xC0000010}, {"b", 0x00000011}});
-    ASSERT_TRUE(load_directives(queue, data_files, *fresh,
-                                data_files.output_file, out.get(), err.get(),
-                                tracked_by(tracking)));
+    ASSERT_TRUE(load(queue, tracked_by(tracking), &*fresh));
     const LoadHistory& history = tracking.history();
     ASSERT_EQ(history.size(), 2u);
     EXPECT_EQ(history.name(0), "a");

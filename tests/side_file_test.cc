@@ -7,7 +7,7 @@
 
 #include "system.h"
 #include "test_folder.h"
-#include "written_files.h"
+#include "disk_files.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 
 #include "captured_stream.h"
 #include "case_name.h"
-#include "command_line.h"
 #include "dependency_file.h"
 #include "failing_files.h"
 #include "load_tracking.h"
@@ -33,11 +32,8 @@ class SideFilesTest : public TestFolder {
     put("map.json", kEarlierMap);
     dependency_file_ = path("dep.d");
     map_file_ = path("map.json");
-    line_.action = CommandLine::Action::grab;
-    line_.dependency_file = dependency_file_.c_str();
-    line_.map_file = map_file_.c_str();
-    line_.auto_file = "auto";
-    line_.output_file = "out";
+    asked_.dependency_file = dependency_file_.c_str();
+    asked_.map_file = map_file_.c_str();
   }
 
   /// Takes the side files through the run's steps, through `files`, up to
@@ -45,11 +41,14 @@ class SideFilesTest : public TestFolder {
   std::string run(WrittenFiles& files) {
     LoadTracking tracking(OverlapMode::allow, 0x100, 1);
     DeclaredList declared;
-    SideFiles side_files(line_, files, err_.get(), declared);
+    SideFiles side_files(asked_, files, err_.get(), declared);
     if (!side_files.create()) return "create";
     side_files.add_data_file("a.bin", {~std::uint64_t{0}, 1});
     if (!side_files.check_places({~std::uint64_t{0}, 2})) return "check";
-    if (!side_files.write(&tracking, ImageFacts{0, 0, 0, std::nullopt, 0, 0}))
+    std::optional<RamImage> image = RamImage::obtain();
+    if (!image) return "image";
+    if (!side_files.write(&tracking, nullptr, *image,
+                          ImageFacts{0, 0, 0, std::nullopt, 0, 0}))
       return "write";
     if (!side_files.keep()) return "keep";
     return "none";
@@ -71,7 +70,9 @@ class SideFilesTest : public TestFolder {
 
   std::string dependency_file_;
   std::string map_file_;
-  CommandLine line_;
+  PrefixMap prefix_map_;
+  SideFiles::Asked asked_{nullptr, nullptr, nullptr, nullptr, nullptr,
+                          "auto", "out", &prefix_map_, 0};
   CapturedStream err_;
 };
 
@@ -158,7 +159,7 @@ TEST_F(SideFilesTest, AWriteAndACloseThatBothFailReportTheWrite) {
 
 TEST_F(SideFilesTest, ADeviceThatCantBeOpenedFailsTheCreate) {
   map_file_ = "/dev/null";
-  line_.map_file = map_file_.c_str();
+  asked_.map_file = map_file_.c_str();
   FailingFiles files;
   files.fail(Call::open_in_place, 1);
   EXPECT_EQ(run(files), "create");

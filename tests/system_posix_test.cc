@@ -25,7 +25,7 @@
 #include "dependency_file.h"
 #include "ram_image.h"
 #include "test_folder.h"
-#include "written_files.h"
+#include "disk_files.h"
 
 namespace {
 
@@ -80,14 +80,19 @@ TEST_F(SystemTest, FileIdentityIsTheFilesNotTheNames) {
 
 TEST_F(SystemTest, CreateNewRefusesANameThatIsTaken) {
   put("taken", "someone else's");
-  Result<int> taken = create_new(path("taken").c_str());
+  Result<Directory> folder = open_directory(path(""));
+  ASSERT_EQ(folder.error, 0);
+  Result<int> taken = create_new_in(folder.value, "taken");
   EXPECT_EQ(taken.value, -1);
   EXPECT_EQ(taken.error, EEXIST);
   EXPECT_EQ(content("taken"), "someone else's");
-  Result<int> created = create_new(path("new").c_str());
+  Result<int> created = create_new_in(folder.value, "new");
+  close_directory(folder.value);
   ASSERT_EQ(created.error, 0);
   opened_.push_back(created.value);
-  EXPECT_EQ(write_all(created.value, reinterpret_cast<const unsigned char*>("n"), 1), 0);
+  EXPECT_EQ(write_all(created.value,
+                      reinterpret_cast<const unsigned char*>("n"), 1),
+            0);
   EXPECT_EQ(content("new"), "n");
 }
 
@@ -98,7 +103,9 @@ TEST_F(SystemTest, NewFilesAreReadableAndWritableAsTheUmaskAllows) {
     std::string suffix = std::to_string(mask);
     mode_t earlier = umask(mask);
     int output = create_or_empty(path("out" + suffix).c_str()).value;
-    int created = create_new(path("new" + suffix).c_str()).value;
+    Directory folder = open_directory(path("")).value;
+    int created = create_new_in(folder, ("new" + suffix).c_str()).value;
+    close_directory(folder);
     bool kept;
     {
       DiskWrittenFiles disk;
@@ -191,8 +198,10 @@ TEST_F(SystemTest, AnInterruptionWhileHeldWaitsForTheHoldToEnd) {
 }
 
 /// Makes the output file `output`, with a section in it, and the new file
-/// `added`, notes both for interruptions, and is interrupted.
-void interrupt_the_run(const std::string& output, const std::string& added) {
+/// `added` in the folder `folder`, notes both for interruptions, and is
+/// interrupted.
+void interrupt_the_run(const std::string& output, const std::string& folder,
+                       const char* added) {
   alarm(30);
   undo_unfinished_work_when_interrupted();
   int descriptor = create_or_empty(output.c_str()).value;
@@ -202,9 +211,10 @@ void interrupt_the_run(const std::string& output, const std::string& added) {
     std::exit(2);
   note_output_file_for_interruptions(output.c_str(), descriptor,
                                      facts.value.identity);
-  int new_file = create_new(added.c_str()).value;
+  Result<Directory> directory = open_directory(folder);
+  int new_file = create_new_in(directory.value, added).value;
   if (new_file == -1) std::exit(3);
-  note_new_file_for_interruptions(added.c_str(), new_file);
+  note_new_file_for_interruptions(directory.value, added, new_file);
   raise(SIGTERM);
   std::exit(4);
 }
@@ -213,7 +223,7 @@ TEST_F(SystemTest, AnInterruptionEmptiesTheOutputFileAndRemovesTheNewFile) {
   // Then it ends the process by its own signal.
   if (std::getenv("NIMBREL_TESTS_EMULATED"))
     GTEST_SKIP() << "an emulator may not end a process by its own signal as the system does";
-  EXPECT_EXIT(interrupt_the_run(path("out"), path("out.d.tmp")),
+  EXPECT_EXIT(interrupt_the_run(path("out"), path(""), "out.d.tmp"),
               testing::KilledBySignal(SIGTERM), "");
   EXPECT_EQ(content("out"), "");
   EXPECT_FALSE(std::filesystem::exists(path("out.d.tmp")));

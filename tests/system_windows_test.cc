@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -38,19 +39,20 @@ int closed_descriptor() {
 }
 
 std::string a_name_whose_copy_fails_is_not_noted() {
-  int descriptor = create_new("noted.tmp").value;
+  const Directory here;
+  int descriptor = create_new_in(here, "noted.tmp").value;
   if (descriptor == -1) return "can't create noted.tmp";
   allocations_fail = true;
   bool thrown = false;
   try {
-    note_new_file_for_interruptions("noted.tmp", descriptor);
+    note_new_file_for_interruptions(here, "noted.tmp", descriptor);
   } catch (const std::bad_alloc&) {
     thrown = true;
   }
   allocations_fail = false;
   // An entry with a handle and no name would be compared here.
-  forget_new_file_for_interruptions("another.tmp");
-  forget_new_file_for_interruptions("noted.tmp");
+  forget_new_file_for_interruptions(here, "another.tmp");
+  forget_new_file_for_interruptions(here, "noted.tmp");
   _close(descriptor);
   DeleteFileA("noted.tmp");
   if (!thrown) return "the failed allocation was not reported";
@@ -65,9 +67,10 @@ std::string a_descriptor_that_is_not_open_is_not_noted() {
   note_output_file_for_interruptions("out.bin", descriptor, {0, 0});
   HANDLE output_noted = next_handle();
   forget_output_file_for_interruptions();
-  note_new_file_for_interruptions("new.tmp", descriptor);
+  const Directory here;
+  note_new_file_for_interruptions(here, "new.tmp", descriptor);
   HANDLE new_noted = next_handle();
-  forget_new_file_for_interruptions("new.tmp");
+  forget_new_file_for_interruptions(here, "new.tmp");
   if (output_noted != before) return "a handle was noted for the output file";
   if (new_noted != before) return "a handle was noted for the new file";
   return "";
@@ -84,7 +87,7 @@ std::string a_new_file_without_a_descriptor_is_removed() {
     if (taken.size() > 100000) break;
   }
   int table_errno = errno;
-  Result<int> made = create_new("orphan.tmp");
+  Result<int> made = create_new_in(Directory(), "orphan.tmp");
   for (int descriptor : taken) _close(descriptor);
   // The C library says EMFILE or ENFILE for a full table.
   if (table_errno != EMFILE && table_errno != ENFILE)
@@ -137,6 +140,26 @@ std::string only_names_without_a_root_or_a_drive_are_relative() {
   return "";
 }
 
+std::string a_code_without_an_errno_number_keeps_its_own_text() {
+  // "<" can't stand in a name: ERROR_INVALID_NAME, which errno has no
+  // number for, is carried in the error number itself.
+  int error_number = replace_file_in(Directory(), "a<b.tmp", "c.tmp");
+  if (error_number >= 0) return "the error number is errno's or none";
+  char expected[512];
+  DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      ERROR_INVALID_NAME, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), expected,
+      sizeof expected, nullptr);
+  std::string text(expected, length);
+  while (!text.empty() && std::strchr("\r\n.", text.back()) != nullptr)
+    text.pop_back();
+  if (text.empty()) return "the system has no text for ERROR_INVALID_NAME";
+  if (system_error_text(error_number) != text)
+    return std::string("the text is \"") + system_error_text(error_number) +
+           "\", not \"" + text + "\"";
+  return "";
+}
+
 }  // namespace
 
 void* operator new[](std::size_t size) {
@@ -161,6 +184,8 @@ int main() {
        a_new_file_without_a_descriptor_is_removed},
       {"only names without a root or a drive are relative",
        only_names_without_a_root_or_a_drive_are_relative},
+      {"a code without an errno number keeps its own text",
+       a_code_without_an_errno_number_keeps_its_own_text},
   };
   int failed = 0;
   for (const Case& c : cases) {

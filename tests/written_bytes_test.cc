@@ -10,15 +10,28 @@ namespace {
 
 constexpr std::uint32_t kSize = 0x200000;
 
-/// The unwritten runs of [start, end), as "start-end " each, in hex.
+/// Adds the run [start, end) to `runs`, as "start-end ", in hex.
+void add_run(std::string& runs, std::uint32_t start, std::uint32_t end) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%x-%x ", start, end);
+  runs += text;
+}
+
+/// The unwritten runs of [start, end), as add_run gives them.
 std::string unwritten(const WrittenBytes& written, std::uint32_t start,
                       std::uint32_t end) {
   std::string runs;
-  written.for_each_unwritten_run(start, end, [&](std::uint32_t s, std::uint32_t e) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%x-%x ", s, e);
-    runs += text;
-  });
+  written.for_each_unwritten_run(
+      start, end, [&](std::uint32_t s, std::uint32_t e) { add_run(runs, s, e); });
+  return runs;
+}
+
+/// The written runs of [start, end), as add_run gives them.
+std::string written_runs(const WrittenBytes& written, std::uint32_t start,
+                         std::uint32_t end) {
+  std::string runs;
+  written.for_each_written_run(
+      start, end, [&](std::uint32_t s, std::uint32_t e) { add_run(runs, s, e); });
   return runs;
 }
 
@@ -37,6 +50,7 @@ TEST(WrittenBytesTest, OverlappingMarksCountEachByteOnce) {
   EXPECT_EQ(written.count(0, kSize), 0x20u);
   EXPECT_EQ(written.count(0x1C, 0x24), 8u);
   EXPECT_EQ(unwritten(written, 0, 0x40), "0-10 30-40 ");
+  EXPECT_EQ(written_runs(written, 0, 0x40), "10-30 ");
 }
 
 TEST(WrittenBytesTest, AnEmptyMarkWritesNothingWhereverItLies) {
@@ -61,22 +75,18 @@ TEST(WrittenBytesTest, MarksAcrossWordsAndAtTheirEdges) {
     for (std::uint32_t end : {start, start + 1, 1000u, 1001u, kSize}) {
       if (end < start) continue;
       std::uint32_t expected = 0;
-      std::string runs;
+      std::string runs[2];
       for (std::uint32_t i = start; i < end;) {
-        if (model[i]) {
-          ++expected;
-          ++i;
-          continue;
-        }
+        bool is_written = model[i];
         std::uint32_t run_end = i;
-        while (run_end < end && !model[run_end]) ++run_end;
-        char text[32];
-        std::snprintf(text, sizeof text, "%x-%x ", i, run_end);
-        runs += text;
+        while (run_end < end && model[run_end] == is_written) ++run_end;
+        if (is_written) expected += run_end - i;
+        add_run(runs[is_written], i, run_end);
         i = run_end;
       }
       EXPECT_EQ(written.count(start, end), expected) << start << " " << end;
-      EXPECT_EQ(unwritten(written, start, end), runs) << start << " " << end;
+      EXPECT_EQ(unwritten(written, start, end), runs[false]) << start << " " << end;
+      EXPECT_EQ(written_runs(written, start, end), runs[true]) << start << " " << end;
     }
   }
 }

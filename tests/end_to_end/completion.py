@@ -34,10 +34,11 @@ FILES = {"demo.auto": b"", "data.bin": b"", "sub": DIRECTORY}
 
 
 def help_options():
-    """Each option that --help lists, with its value's name or None."""
+    """Each option that --help lists, with its value's name or None; a long
+    one's text begins on the next line."""
     shown = subprocess.run(tool("--help"), capture_output=True, check=True).stdout
     return {match.group(1): match.group(2) for match in re.finditer(
-        rb"^  (?:-\w, )?(--\w[\w-]*)(?: (\S+))?  ", shown, re.MULTILINE)}
+        rb"^  (?:-\w, )?(--\w[\w-]*)(?: (\S+))?(?:  |$)", shown, re.MULTILINE)}
 
 
 @unittest.skipIf(settings.windows, "bash completes on POSIX systems")

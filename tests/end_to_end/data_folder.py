@@ -1,9 +1,11 @@
 """Data files found in another folder (--data-folder DIR): a relative name
 is opened as DIR/NAME, an absolute one as it is; the console, the overlap
 lines and the map keep the names as the auto file gives them, and the
-dependency file names the files as they were opened. The auto file, the
+dependency file names the files as they were opened, as does the line that
+follows the reason when one can't be opened or read. The auto file, the
 output file and the side files stay in the working folder."""
 
+import collections
 import dataclasses
 import os
 import tempfile
@@ -103,7 +105,8 @@ class DataFolder(Case):
             FolderCase("a file missing from the folder", two, decoys,
                        ["--data-folder", "fw"], Outcome(
                            stdout=b"Processing: a.bin -->a.bin<--\n",
-                           stderr=b"Error! Can't open data file!\n" + NO_SUCH_FILE,
+                           stderr=b"Error! Can't open data file!\n" + NO_SUCH_FILE +
+                           b"Looked for: fw/a.bin\n",
                            status=1, output=b"", others={"out.d": None})),
             FolderCase("a folder that the dependency file escapes",
                        b"local dload a.bin 80090000\r\n",
@@ -130,6 +133,60 @@ class DataFolder(Case):
                 files = dict(case.files, **{"auto.txt": case.auto})
                 self.run_case(files, case.options + [
                     "--depfile", "out.d", "auto.txt", "out.bin"], case.outcome)
+
+    def test_a_file_that_cant_be_opened_or_read_names_where_it_was_looked_for(self):
+        missing = os.path.join(self.elsewhere, "missing.bin").encode()
+        with tempfile.TemporaryDirectory() as folder:
+            directory_length = os.stat(folder).st_size
+        if settings.windows:
+            # Windows opens no directory as a file.
+            directory_shown = b"Processing: a.bin "
+            directory_reason = (b"Error! Can't open data file!\n"
+                                b": Permission denied\n")
+        else:
+            directory_shown = processing(b"a.bin", 0x80090000, directory_length)
+            directory_reason = b"Error! Can't read data file!\n"
+        Refused = collections.namedtuple(
+            "Refused", "what auto files options shown name stderr")
+        a = b"local dload a.bin 80090000\r\n"
+        cases = [
+            Refused("missing from the folder", a, {"fw": DIRECTORY, "a.bin": A},
+                    ["--data-folder", "fw"], b"Processing: a.bin ", b"a.bin",
+                    b"Error! Can't open data file!\n" + NO_SUCH_FILE +
+                    b"Looked for: fw/a.bin\n"),
+            Refused("a folder that isn't there", a, {"a.bin": A},
+                    ["--data-folder", "nosuch"], b"Processing: a.bin ", b"a.bin",
+                    b"Error! Can't open data file!\n" + NO_SUCH_FILE +
+                    b"Looked for: nosuch/a.bin\n"),
+            Refused("missing, without a folder", a, {"fw": DIRECTORY}, [],
+                    b"Processing: a.bin ", b"a.bin",
+                    b"Error! Can't open data file!\n" + NO_SUCH_FILE),
+            Refused("a directory in the folder", a,
+                    {"fw": DIRECTORY, "fw/a.bin": DIRECTORY, "a.bin": A},
+                    ["--data-folder", "fw"], directory_shown, b"a.bin",
+                    directory_reason + b"Looked for: fw/a.bin\n"),
+            Refused("a directory, without a folder", a, {"a.bin": DIRECTORY}, [],
+                    directory_shown, b"a.bin", directory_reason),
+            Refused("an absolute name, opened as it is",
+                    b"local dload %s 80090000\r\n" % missing, {"fw": DIRECTORY},
+                    ["--data-folder", "fw"], b"Processing: %s " % missing, missing,
+                    b"Error! Can't open data file!\n" + NO_SUCH_FILE +
+                    b"Looked for: %s\n" % missing),
+            # Only a file that can't be opened or read is looked for.
+            Refused("too big for the RAM in the folder",
+                    b"local dload a.bin 801ffffc\r\n",
+                    {"fw": DIRECTORY, "fw/a.bin": A},
+                    ["--data-folder", "fw"],
+                    processing(b"a.bin", 0x801ffffc, 8), b"a.bin",
+                    b"Error! Data file doesn't fit in RAM!\n"),
+        ]
+        for case in cases:
+            with self.subTest(case.what):
+                files = dict(case.files, **{"auto.txt": case.auto})
+                self.run_case(files, case.options + ["auto.txt", "out.bin"],
+                              Outcome(stdout=case.shown + b"-->" + case.name +
+                                      b"<--\n", stderr=case.stderr, status=1,
+                                      output=b""))
 
     def test_the_auto_file_and_the_output_stay_in_the_working_folder(self):
         files = {"fw": DIRECTORY, "fw/a.bin": A,

@@ -99,15 +99,13 @@ class Depfile(Case):
                         dict(TYPICAL_FILES, **{"out.bin": b"keep"}),
                         ["nowhere/out.d", "auto.txt", "out.bin"], b"",
                         stderr=cant_write + NO_SUCH_FILE, status=1, output=b"keep"),
-            # The output file is whole by the time the dependency file
-            # would take its place.
+            # Refused before the output file is touched.
             DepfileCase("one whose place is a directory",
-                        dict(TYPICAL_FILES, **{"out.d": DIRECTORY}),
-                        ["out.d", "auto.txt", "out.bin"], run,
-                        stderr=cant_write + (b": Permission denied\n"
-                                             if settings.windows else
-                                             b": Is a directory\n"),
-                        status=1, output=DATA, rules=DIRECTORY),
+                        dict(TYPICAL_FILES, **{"out.d": DIRECTORY,
+                                               "out.bin": b"keep"}),
+                        ["out.d", "auto.txt", "out.bin"], b"",
+                        stderr=cant_write + b": Is a directory\n",
+                        status=1, output=b"keep", rules=DIRECTORY),
         ]
         # Names that make and ninja can't both read back as that file: the
         # run ends as the section would be written, and an earlier

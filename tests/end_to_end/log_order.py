@@ -7,8 +7,8 @@ terminal shows (terminal.py) are both derived."""
 
 import dataclasses
 
-from harness import (Case, Conditions, DATA, LONE_FIFO, NO_SUCH_FILE, Outcome,
-                     grabbing, settings, usage)
+from harness import (Case, Conditions, DATA, DIRECTORY, LONE_FIFO, NO_SUCH_FILE,
+                     Outcome, grabbing, settings, usage)
 
 OUT = "standard output"
 ERR = "standard error"
@@ -69,6 +69,20 @@ CASES = [
             [(OUT, b"Processing: missing.bin "),
              (ERR, b"Error! Can't open data file!\n" + NO_SUCH_FILE),
              refused(b"missing.bin")]),
+    Ordered("a data file that can't be opened in the data folder",
+            {"auto.txt": GOOD + b"local dload missing.bin 80000000\n",
+             "d": DIRECTORY, "d/data.bin": DATA},
+            ["--data-folder", "d", "auto.txt", "out.bin"],
+            [(OUT, GOOD_LINE), (OUT, b"Processing: missing.bin "),
+             (ERR, b"Error! Can't open data file!\n" + NO_SUCH_FILE),
+             (ERR, b"Looked for: d/missing.bin\n"), refused(b"missing.bin")]),
+    Ordered("a data file that is not declared",
+            {"auto.txt": GOOD + b"local dload other.bin 80000000\n",
+             "data.bin": DATA, "other.bin": DATA, "list": b"data.bin\n"},
+            ["--declared", "list", "auto.txt", "out.bin"],
+            [(OUT, GOOD_LINE), (OUT, b"Processing: other.bin "),
+             (ERR, b"Error! Data file is not declared!\n"),
+             refused(b"other.bin")]),
     Ordered("a data file that doesn't fit in RAM",
             {"auto.txt": GOOD + b"local dload big.bin 80000000\n",
              "data.bin": DATA, "big.bin": bytes(0x200001)},
@@ -84,6 +98,15 @@ CASES = [
              (ERR, b"Limit: data.bin ends at 000a0001, 0x1 bytes past 000a0000\n"),
              (ERR, b"Error! Data file passes the limit!\n"),
              refused(b"data.bin")]),
+    # No file has the output file's name before the run: the data file
+    # becomes the output file as the run creates it.
+    Ordered("a data file that is the output file",
+            {"auto.txt": GOOD + b"local dload out.bin 80000000\n",
+             "data.bin": DATA},
+            ["auto.txt", "out.bin"],
+            [(OUT, GOOD_LINE), (OUT, processing(b"out.bin", 0x80000000, 0)),
+             (ERR, b"Error! Data file is the output file!\n"),
+             refused(b"out.bin")]),
     Ordered("an overlap that is only reported",
             {"auto.txt": b"local dload a 80090000\nlocal dload b 80090004\n"
                          b"local dload a 80090010\n",
@@ -105,6 +128,15 @@ CASES = [
              (ERR, b"Overlap: b overwrites a from 00090004 to 00090008 "
                    b"(4 of 4 bytes differ)\n"),
              (ERR, b"Data files overlap!\n")]),
+    # A quiet line stands whole after the reports of the load it refuses.
+    Ordered("a quiet overlap that is refused",
+            {"auto.txt": b"local dload a 80090000\nlocal dload b 80090004\n",
+             "a": A, "b": B},
+            ["--quiet", "--overlap", "error", "auto.txt", "out.bin"],
+            [(ERR, b"Overlap: b overwrites a from 00090004 to 00090008 "
+                   b"(4 of 4 bytes differ)\n"),
+             (ERR, b"Data files overlap!\n"),
+             (OUT, processing(b"b", 0x80090004, 8))]),
     Ordered("a map that would replace the auto file",
             {"auto.txt": GOOD, "data.bin": DATA},
             ["--map", "auto.txt", "auto.txt", "out.bin"],

@@ -132,15 +132,11 @@ class Map(Case):
              dict(EXAMPLE, **{"out.bin": b"keep"}), [], [], Outcome(
                  stderr=b"Can't write map file!\n" + NO_SUCH_FILE, status=1,
                  output=b"keep")),
-            # The output file is whole by the time the map would take its
-            # place.
+            # Refused before the output file is touched.
             FailedRun("a map whose place is a directory",
-             dict(EXAMPLE, **{"map.json": DIRECTORY}), [], [], Outcome(
-                 stdout=EXAMPLE_LINES + grabbing(0x90000, 0x90021),
-                 stderr=b"Can't write map file!\n" +
-                        (b": Permission denied\n" if settings.windows else
-                         b": Is a directory\n"),
-                 status=1, output=EXAMPLE["data.bin"])),
+             dict(EXAMPLE, **{"map.json": DIRECTORY, "out.bin": b"keep"}), [], [],
+             Outcome(stderr=b"Can't write map file!\n: Is a directory\n",
+                     status=1, output=b"keep")),
         ]
         for case in cases:
             with self.subTest(case.what):

@@ -5,12 +5,14 @@ makes; after each, whether the tool ran, the build's status and the
 image's bytes. The reference page quotes each recipe as it is."""
 
 import dataclasses
+import json
 import os
 import shlex
 import shutil
 import subprocess
 import tempfile
 import unittest
+import zlib
 
 from depfile import later_than
 from harness import Case, EXAMPLES, settings
@@ -24,8 +26,10 @@ def example(name):
 # The example's own files, as git tracks them: what a recipe's build starts
 # from. A build run in examples/ leaves its image, dependency file and log
 # there, which a copy of the whole folder would take for the recipe's own.
-EXAMPLE_FILES = ("CMakeLists.txt", "Makefile", "build.ninja", "data.bin",
-                 "demo.auto", "prog.bin")
+EXAMPLE_FILES = ("CMakeLists.txt", "Makefile", "SConstruct", "build.ninja",
+                 "data.bin", "demo.auto", "meson.build", "prog.bin")
+# The Bazel workspace's own files, in bazel/.
+BAZEL_FILES = ("BUILD", "WORKSPACE", "nimbrel.bzl")
 
 
 AUTO = example("demo.auto")
@@ -129,20 +133,23 @@ STEPS = [
 class Recipe(Case):
     """Builds the example with one recipe through STEPS."""
 
+    # The Debian packages of the build programs that the tests may go
+    # without: their recipes' tests skip where they are missing.
+    PACKAGES = {"meson": "meson", "scons": "scons", "bazel": "bazel-bootstrap"}
+
     def program(self, name):
         path = settings.build_programs.get(name)
+        if path is None and name in self.PACKAGES:
+            self.skipTest("%s is not there: the recipe's test needs Debian's %s "
+                          "when the tests are configured" % (name, self.PACKAGES[name]))
         if path is None:
             self.skipTest("%s is not given (--%s)" % (name, name))
         return path
 
-    def check_steps(self, source, command, image, failed_image, env=None,
-                    runs_from=None):
+    def check_steps(self, source, command, image, failed_image, env=None):
         """Runs `command`, the build, after each step in `source`; the build
-        makes `image`, and leaves `failed_image` when it fails. From the
-        step named `runs_from` on, every build runs the tool."""
-        runs_always = False
+        makes `image`, and leaves `failed_image` when it fails."""
         for step in STEPS:
-            runs_always = runs_always or step.what == runs_from
             with self.subTest(step.what):
                 if os.path.exists(image):
                     later_than(image)
@@ -150,7 +157,7 @@ class Recipe(Case):
                 done = subprocess.run(command, cwd=source, env=env,
                                       capture_output=True)
                 shown = done.stdout + done.stderr
-                self.assertEqual(b"Processing: " in shown, step.ran or runs_always,
+                self.assertEqual(b"Processing: " in shown, step.ran,
                                  b"whether the tool ran: " + shown)
                 self.assertEqual(done.returncode == 0, step.image is not FAILED,
                                  b"the build's status: " + shown)
@@ -210,6 +217,113 @@ class Ninja(Recipe):
                              self.tool_on_path(folder))
 
 
+@unittest.skipIf(settings.windows, "Meson runs natively only")
+class Meson(Recipe):
+    part = "meson"
+
+    def test_meson_build(self):
+        # Meson's ninja keeps the empty image of a run that fails, and runs
+        # its command again next time.
+        meson = self.program("meson")
+        with tempfile.TemporaryDirectory() as folder:
+            source = self.copy_example(folder)
+            build = os.path.join(folder, "build")
+            env = self.tool_on_path(folder)
+            setup = subprocess.run([meson, "setup", build, source], env=env,
+                                   capture_output=True)
+            self.assertEqual(setup.returncode, 0, setup.stdout + setup.stderr)
+            self.check_steps(source, [meson, "compile", "-C", build],
+                             os.path.join(build, "demo.img"), b"", env)
+
+
+@unittest.skipIf(settings.windows, "SCons runs natively only")
+class SCons(Recipe):
+    part = "scons"
+
+    def test_the_sconstruct(self):
+        # The scanner lists the data files before the build decides; the
+        # second build after each edit has nothing to do.
+        scons = self.program("scons")
+        with tempfile.TemporaryDirectory() as folder:
+            source = self.copy_example(folder)
+            self.check_steps(source, [scons, "-Q"], os.path.join(source, "demo.img"),
+                             None, self.tool_on_path(folder))
+
+
+@unittest.skipIf(settings.windows, "Bazel runs natively only")
+class Bazel(Recipe):
+    """examples/bazel/, a workspace beside the example's auto file and data
+    files. Bazel runs in batch mode, so that no server is left, with its
+    output base in the case's folder."""
+    part = "bazel"
+
+    def workspace(self, folder, name):
+        workspace = os.path.join(folder, name)
+        os.makedirs(workspace)
+        for name in BAZEL_FILES:
+            shutil.copy(os.path.join(EXAMPLES, "bazel", name), workspace)
+        for name in ("demo.auto", "prog.bin", "data.bin"):
+            shutil.copy(os.path.join(EXAMPLES, name), workspace)
+        return workspace
+
+    def build_command(self, folder, output_base, *options):
+        return [self.program("bazel"), "--batch",
+                "--output_base=" + os.path.join(folder, output_base), "build",
+                "--action_env=PATH"] + list(options) + ["//:demo"]
+
+    def test_the_rule(self):
+        # Bazel keeps the empty image of an action that fails, and runs the
+        # action again next time. A declared file that the auto file doesn't
+        # load, edited or deleted, runs nothing; a data file not declared
+        # (renamed without the auto file) fails the run.
+        with tempfile.TemporaryDirectory() as folder:
+            workspace = self.workspace(folder, "workspace")
+            self.check_steps(workspace, self.build_command(folder, "output_base"),
+                             os.path.join(workspace, "bazel-bin", "demo.img"), b"",
+                             self.tool_on_path(folder))
+
+    def test_two_checkouts_share_a_disk_cache(self):
+        # The second checkout, at another path, takes the image from the
+        # cache: the tool doesn't run, as the execution log shows.
+        with tempfile.TemporaryDirectory() as folder:
+            env = self.tool_on_path(folder)
+            cache = os.path.join(folder, "cache")
+            for checkout, hit in (("one", False), (os.path.join("two", "deeper"), True)):
+                with self.subTest(checkout):
+                    workspace = self.workspace(folder, checkout)
+                    log = os.path.join(folder, "log.json")
+                    done = subprocess.run(self.build_command(
+                        folder, checkout + ".output_base", "--disk_cache=" + cache,
+                        "--execution_log_json_file=" + log), cwd=workspace, env=env,
+                        capture_output=True)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    spawns = [spawn for spawn in execution_log(log)
+                              if spawn["commandArgs"][0] == "nimbrel"]
+                    self.assertEqual(len(spawns), 1, spawns)
+                    self.assertEqual(spawns[0].get("remoteCacheHit", False), hit)
+                    # Every name on its command line is the execution root's.
+                    self.assertEqual([arg for arg in spawns[0]["commandArgs"]
+                                      if arg.startswith("/")], [])
+                    with open(os.path.join(workspace, "bazel-bin", "demo.img"),
+                              "rb") as f:
+                        self.assertEqual(f.read(), DATA)
+
+
+def execution_log(path):
+    """The spawns of Bazel's execution log in JSON: one object after
+    another."""
+    with open(path) as f:
+        text = f.read()
+    decoder = json.JSONDecoder()
+    spawns, at = [], 0
+    while text[at:].strip():
+        while text[at].isspace():
+            at += 1
+        spawn, at = decoder.raw_decode(text, at)
+        spawns.append(spawn)
+    return spawns
+
+
 @unittest.skipIf(settings.windows, "CMake runs natively only")
 @unittest.skipIf(settings.wrapped, "the package runs the tool itself, without a wrapper")
 class CMake(Recipe):
@@ -217,14 +331,9 @@ class CMake(Recipe):
 
     def test_the_cmake_package(self):
         # The package of the build folder that holds the tool, which deletes
-        # the image of a run that fails. CMake's Makefiles keep every name
-        # that a dependency file gave (CMake 3.25 and 3.31): a file the
-        # auto file no longer names still makes the image again, and once
-        # it is deleted, so does every build.
+        # the image of a run that fails: exact with either generator.
         cmake = self.program("cmake")
-        generators = [("Ninja", "ninja", None),
-                      ("Unix Makefiles", "make", "the file it named changed")]
-        for generator, program, runs_from in generators:
+        for generator, program in (("Ninja", "ninja"), ("Unix Makefiles", "make")):
             with self.subTest(generator), tempfile.TemporaryDirectory() as folder:
                 source = self.copy_example(folder)
                 build = os.path.join(folder, "build")
@@ -235,13 +344,51 @@ class CMake(Recipe):
                     capture_output=True)
                 self.assertEqual(configure.returncode, 0, configure.stderr)
                 self.check_steps(source, [cmake, "--build", build],
-                                 os.path.join(build, "demo.img"), None,
-                                 runs_from=runs_from)
+                                 os.path.join(build, "demo.img"), None)
                 # No data file was copied into the build folder.
                 self.assertEqual(
                     [name for _, _, names in os.walk(build) for name in names
                      if name.endswith(".bin")], [])
 
+
+    def test_outputs_in_subfolders_and_maps_that_travel(self):
+        # The image and the map in folders of their own, which the package
+        # makes; two checkouts at different paths, built in folders of
+        # different depths, make the same map.
+        cmake = self.program("cmake")
+        project = (b'cmake_minimum_required(VERSION 3.20)\n'
+                   b'project(travel NONE)\n'
+                   b'find_package(Nimbrel REQUIRED)\n'
+                   b'nimbrel_add_image(TARGET image OUTPUT images/demo.img\n'
+                   b'                  AUTO_FILE demo.auto MAP maps/deep/demo.json)\n')
+        for generator, program in (("Ninja", "ninja"), ("Unix Makefiles", "make")):
+            with self.subTest(generator), tempfile.TemporaryDirectory() as folder:
+                maps = []
+                for checkout in ("one", os.path.join("two", "deeper")):
+                    source = os.path.join(folder, checkout, "source")
+                    build = os.path.join(folder, checkout, "build", "here")
+                    for name in ("demo.auto", "prog.bin", "data.bin"):
+                        write(name, example(name))(source, None)
+                    write("CMakeLists.txt", project)(source, None)
+                    configure = subprocess.run(
+                        [cmake, "-S", source, "-B", build, "-G", generator,
+                         "-DCMAKE_MAKE_PROGRAM=" + self.program(program),
+                         "-DNimbrel_DIR=" + os.path.dirname(settings.binary)],
+                        capture_output=True)
+                    self.assertEqual(configure.returncode, 0, configure.stderr)
+                    for ran in (True, False):
+                        done = subprocess.run([cmake, "--build", build],
+                                              capture_output=True)
+                        shown = done.stdout + done.stderr
+                        self.assertEqual(done.returncode, 0, shown)
+                        self.assertEqual(b"Processing: " in shown, ran, shown)
+                    with open(os.path.join(build, "images", "demo.img"), "rb") as f:
+                        self.assertEqual(f.read(), DATA)
+                    with open(os.path.join(build, "maps", "deep", "demo.json"), "rb") as f:
+                        maps.append(f.read())
+                self.assertIn(b'"auto_file": "demo.auto",\n'
+                              b'  "save_file": "images/demo.img",\n', maps[0])
+                self.assertEqual(maps[0], maps[1])
 
     def test_the_keywords_of_the_options(self):
         # Each keyword hands its option over: FILL, LIMIT and SUMMARY beside
@@ -298,6 +445,46 @@ class CMake(Recipe):
                     self.check_map(map_text)
 
 
+    def test_the_keywords_of_the_crc_the_hex_file_and_quiet(self):
+        # CRC32_AT stamps the CRC after the loads, HEX and HEX_BASE write the
+        # hex file, and QUIET leaves the CRC's line alone in the build's log.
+        cmake = self.program("cmake")
+        ninja = self.program("ninja")
+        with tempfile.TemporaryDirectory() as folder:
+            source = os.path.join(folder, "source")
+            build = os.path.join(folder, "build")
+            write("fw.auto", b"local dload a.bin 80090000\r\n")(source, None)
+            write("a.bin", b"AAAA")(source, None)
+            write("CMakeLists.txt",
+                  b'cmake_minimum_required(VERSION 3.20)\n'
+                  b'project(keywords NONE)\n'
+                  b'find_package(Nimbrel REQUIRED)\n'
+                  b'nimbrel_add_image(TARGET image OUTPUT out.img AUTO_FILE fw.auto\n'
+                  b'                  CRC32_AT 80090004 HEX out.hex HEX_BASE 10000000\n'
+                  b'                  QUIET)\n')(source, None)
+            configure = subprocess.run(
+                [cmake, "-S", source, "-B", build, "-G", "Ninja",
+                 "-DCMAKE_MAKE_PROGRAM=" + ninja,
+                 "-DNimbrel_DIR=" + os.path.dirname(settings.binary)],
+                capture_output=True)
+            self.assertEqual(configure.returncode, 0, configure.stderr)
+            done = subprocess.run([cmake, "--build", build], capture_output=True)
+            shown = done.stdout + done.stderr
+            self.assertEqual(done.returncode, 0, shown)
+            crc = zlib.crc32(b"AAAA")
+            self.assertIn(b"CRC-32: 0x%08x over 0x4 bytes from 00090000 to 00090008, "
+                          b"stored at 00090004\n" % crc, shown)
+            self.assertNotIn(b"Processing:", shown)
+            self.assertNotIn(b"Grabbing", shown)
+            stamped = b"AAAA" + crc.to_bytes(4, "little")
+            with open(os.path.join(build, "out.img"), "rb") as f:
+                self.assertEqual(f.read(), stamped)
+            fields = bytes([8, 0, 0, 0]) + stamped
+            with open(os.path.join(build, "out.hex"), "rb") as f:
+                self.assertEqual(f.read(), b":020000041009E1\n:%s%02X\n:00000001FF\n" % (
+                    fields.hex().upper().encode(), -sum(fields) & 0xFF))
+
+
 class ExampleFiles(Case):
     def test_the_recipes_copy_every_tracked_file_of_the_example(self):
         git = shutil.which("git")
@@ -309,14 +496,16 @@ class ExampleFiles(Case):
             self.skipTest("the source is no git checkout: %s"
                           % listed.stderr.decode(errors="replace").strip())
         self.assertEqual(sorted(listed.stdout.decode().split("\0")[:-1]),
-                         sorted(EXAMPLE_FILES))
+                         sorted(EXAMPLE_FILES + tuple("bazel/" + name
+                                                      for name in BAZEL_FILES)))
 
 
 class Reference(Case):
     def test_the_reference_quotes_each_recipe(self):
         with open(os.path.join(EXAMPLES, "..", "doc", "reference.md"), "rb") as f:
             reference = f.read()
-        for name in ("Makefile", "build.ninja", "CMakeLists.txt"):
+        for name in ("Makefile", "build.ninja", "CMakeLists.txt", "meson.build",
+                     "SConstruct", "bazel/BUILD", "bazel/nimbrel.bzl"):
             with self.subTest(name):
                 quoted = b"\n".join(b"    " + line if line else line
                                     for line in example(name).split(b"\n"))

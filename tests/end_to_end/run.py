@@ -5,7 +5,8 @@ status and files byte for byte.
 
 usage: run.py NIMBREL --project-version VERSION [--wrapper WORD]...
               [--windows] [--sanitized] [--make PATH] [--ninja PATH]
-              [--cmake PATH] [TEST]...
+              [--cmake PATH] [--meson PATH] [--scons PATH] [--bazel PATH]
+              [TEST]...
        run.py --list [the options above]
 
 A TEST is a module of this folder (a concern: "depfile"), which runs the
@@ -28,6 +29,9 @@ import harness
 # Every module of this folder but these two holds cases.
 MODULES = sorted(name[:-3] for name in os.listdir(os.path.dirname(__file__))
                  if name.endswith(".py") and name not in ("harness.py", "run.py"))
+# The build programs that the dependency file's and the recipes' cases
+# build with, each given as --NAME PATH.
+BUILD_PROGRAMS = ("make", "ninja", "cmake", "meson", "scons", "bazel")
 # What CTest takes for a test that was skipped (SKIP_RETURN_CODE).
 SKIPPED = 77
 
@@ -103,7 +107,7 @@ def main():
                         help="the tool is a Windows build")
     parser.add_argument("--sanitized", action="store_true",
                         help="the tool carries the sanitizers' runtime")
-    for program in ("make", "ninja", "cmake"):
+    for program in BUILD_PROGRAMS:
         parser.add_argument("--" + program,
                             help="the %s that builds with the dependency file" % program)
     parser.add_argument("tests", nargs="*", metavar="TEST",
@@ -121,7 +125,7 @@ def main():
         windows=options.windows,
         sanitized=options.sanitized,
         build_programs={program: getattr(options, program)
-                        for program in ("make", "ninja", "cmake")
+                        for program in BUILD_PROGRAMS
                         if getattr(options, program)}))
     if options.list:
         print("\n".join(tests()))

@@ -11,7 +11,7 @@ import tempfile
 import threading
 import unittest
 
-from harness import (Case, DIRECTORY, NO_SUCH_FILE, Outcome, TYPICAL_FILES,
+from harness import (Case, DIRECTORY, NO_SUCH_FILE, Outcome, Run, TYPICAL_FILES,
                      TYPICAL_LINES, finish, grabbing, make_files, settings, tool)
 
 RULES = (b"out.bin: auto.txt prog.bin data.bin\n\n"
@@ -151,6 +151,56 @@ class Names(Case):
                                "out.bin"],
                               Outcome(stdout=LINES, output=DATA,
                                       others={depfile: RULES, map_name: map_text()}))
+
+    def test_a_path_as_long_as_the_system_takes(self):
+        # 4,094 bytes, a name of 2 in folders of 4,092: the new file's name,
+        # and one of the tool's own in that folder, are longer than any path
+        # the system takes, but it is made and put in place by its name in
+        # its directory.
+        if settings.windows:
+            self.skipTest("a path there has at most 260 characters")
+        parts = ["f" * 250] * 16 + ["f" * 75]
+        folders = "".join(part + "/" for part in parts)
+        for option, name, content in (("--depfile", "dd", RULES),
+                                      ("--map", "mm", map_text())):
+            name = folders + name
+            with self.subTest(option), tempfile.TemporaryDirectory() as folder:
+                here = os.open(folder, os.O_RDONLY)
+                self.addCleanup(os.close, here)
+                for count in range(1, len(parts) + 1):
+                    os.mkdir("/".join(parts[:count]), dir_fd=here)
+                run = Run(folder, TYPICAL_FILES, [option, name, "auto.txt", "out.bin"])
+                self.assertEqual((run.stdout, run.stderr, run.status),
+                                 (LINES, b"", 0))
+                self.assertTrue(run.read("out.bin") == DATA, "output bytes")
+                made = os.open(name, os.O_RDONLY, dir_fd=here)
+                with os.fdopen(made, "rb") as f:
+                    self.assertEqual(f.read(), content)
+                deepest = os.open(folders, os.O_RDONLY, dir_fd=here)
+                self.addCleanup(os.close, deepest)
+                self.assertEqual(os.listdir(deepest), [name[len(folders):]],
+                                 "files left behind")
+
+    def test_a_name_refused_before_the_output_file(self):
+        # One that leads to a directory, or that no file can have: the
+        # output file and the earlier side files stay as they were.
+        files = dict(TYPICAL_FILES, **{"out.bin": b"OLDOUT", "out.d": b"old",
+                                       "map.json": b"old", "folder": DIRECTORY})
+        names = [("a directory", "folder", b": Is a directory\n"),
+                 ("a directory by its path", "./folder/", b": Is a directory\n")]
+        if not settings.windows:
+            names.append(("a name past the system's limit", "n" * 256,
+                          b": File name too long\n"))
+        for what, name, reason in names:
+            for options, message in (
+                    (["--depfile", name, "--map", "map.json"],
+                     b"Can't write dependency file!\n"),
+                    (["--depfile", "out.d", "--map", name],
+                     b"Can't write map file!\n")):
+                with self.subTest(what, option=options[0 if name == options[1] else 2]):
+                    self.run_case(files, options + ["auto.txt", "out.bin"], Outcome(
+                        stderr=message + reason, status=1, output=b"OLDOUT",
+                        others={"out.d": b"old", "map.json": b"old"}))
 
     def test_the_same_long_name_twice(self):
         # The map would replace the new dependency file, by whatever path.

@@ -6,7 +6,7 @@ the map's ram_used; and no summary for a run that fails."""
 import dataclasses
 
 from harness import (Case, DIRECTORY, NO_SUCH_FILE, Outcome, PROG, grabbing,
-                     settings, usage)
+                     usage)
 
 A = b"A" * 8
 B = b"B" * 8
@@ -207,16 +207,13 @@ class Summary(Case):
             stderr=b"Can't write dependency file!\n: Invalid argument\n",
             status=1, output=b"", output_name="out;bin"))
 
-    def test_a_side_file_that_cant_be_put_in_place_prints_no_summary(self):
+    def test_a_side_file_that_cant_be_had_prints_no_summary(self):
         # The map's name is a folder, which its new file can't replace: the
-        # run fails once the output file is written whole.
-        if settings.windows:
-            self.skipTest("Windows gives another reason for the rename")
+        # run fails before the output file is touched.
         self.run_case(dict(FILES, **{"m.json": DIRECTORY}),
                       ["--summary", "--map", "m.json", "auto.txt", "out.bin"],
-                      Outcome(stdout=LINES + grabbing(0x90000, END),
-                              stderr=b"Can't write map file!\n: Is a directory\n",
-                              status=1, output=image(0x90000)))
+                      Outcome(stderr=b"Can't write map file!\n: Is a directory\n",
+                              status=1))
 
     def test_it_takes_no_value(self):
         self.run_case(FILES, ["--summary=yes", "auto.txt", "out.bin"], Outcome(

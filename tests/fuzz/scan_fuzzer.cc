@@ -149,8 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (!image || !console) std::abort();
   data_files().reads.clear();
   DirectiveQueue queue = queue_of(directives, chunk_size);
-  load_directives(queue, data_files(), *image, data_files().output_file,
-                  console, console);
+  Loader(data_files(), *image)
+      .load_directives(queue, data_files().output_file, console, console);
   if (image->largest_end() > RamImage::kSize) std::abort();
 
   // Every section the image hands out must lie inside it.

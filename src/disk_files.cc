@@ -1,11 +1,12 @@
-#include "written_files.h"
+#include "disk_files.h"
 
 Result<int> DiskWrittenFiles::create_or_empty(const char* name) {
   return ::create_or_empty(name);
 }
 
-Result<int> DiskWrittenFiles::create_new(const char* name) {
-  return ::create_new(name);
+Result<int> DiskWrittenFiles::create_new_in(const Directory& directory,
+                                            const char* name) {
+  return ::create_new_in(directory, name);
 }
 
 Result<int> DiskWrittenFiles::open_in_place(const char* name) {
@@ -21,8 +22,9 @@ int DiskWrittenFiles::close_file(int descriptor) {
   return ::close_file(descriptor);
 }
 
-int DiskWrittenFiles::replace_file(const char* from, const char* to) {
-  return ::replace_file(from, to);
+int DiskWrittenFiles::replace_file_in(const Directory& directory,
+                                      const char* from, const char* to) {
+  return ::replace_file_in(directory, from, to);
 }
 
 bool DiskWrittenFiles::cut_to_empty(const char* name,
