@@ -8,7 +8,7 @@
 #include "aligned_read_buffer.h"
 
 /// The scan's window, in the tool's own buffer.
-constexpr std::size_t kWindow = 128 * 1024;
+constexpr std::size_t kWindow = kReadPiece;
 
 /// Reads `file` to its end as the scan reads a text, into `window`: each
 /// read lands at the window's aligned place, from an aligned offset of the

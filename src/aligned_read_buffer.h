@@ -11,6 +11,10 @@
 /// copy fastest.
 constexpr std::size_t kReadAlignment = 4096;
 
+/// How much of the text one read asks for: enough that the text arrives in
+/// few reads, little enough to stay in the processor's caches.
+constexpr std::size_t kReadPiece = 128 * 1024;
+
 /// Room for reads of up to `capacity` bytes at a place aligned to
 /// kReadAlignment, behind kReadAlignment bytes of room for what the reader
 /// keeps of the read before. Left uninitialised: only the bytes that reads

@@ -13,10 +13,6 @@
 
 namespace {
 
-// Large enough that the text arrives in few reads, small enough to stay in
-// the processor's caches.
-constexpr std::size_t kWindowCapacity = 128 * 1024;
-
 // A keyword that begins in an address field has a blank at its sixth byte,
 // which ends the field: it begins among the field's last five bytes. So
 // keeping the last kKeywordLength - 1 bytes of the window keeps every place
@@ -39,7 +35,7 @@ class Scan {
     if (!viewing_) {
       // The bytes that the scan scans again are kept in front of the place
       // that reads fill.
-      buffer_.emplace(kWindowCapacity);
+      buffer_.emplace(kReadPiece);
       read_area_ = buffer_->area();
       window_ = read_area_;
     }
@@ -107,7 +103,7 @@ class Scan {
     window_ = read_area_ - kept;
     count_ = kept;
     window_start_ = keep;
-    TextRead read = source_.read(read_area_, kWindowCapacity);
+    TextRead read = source_.read(read_area_, kReadPiece);
     if (read.count == 0) {
       ended_ = true;
       error_ = read.error;

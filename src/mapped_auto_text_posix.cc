@@ -33,14 +33,13 @@
 // a window that took more than kFaultsOfLargePages in all once scanned. A
 // window shorter than the others, at the end of the text, is mapped.
 // The text is then read instead, a stretch that doubles after each failed
-// probe, 128 KiB at a time into an aligned view of the source's own, at
+// probe, kReadPiece at a time into an aligned view of the source's own, at
 // offsets that are multiples of kReadAlignment; the window after a stretch
 // is mapped to look again.
 namespace {
 
 constexpr long kFaultsOfLargePages = 4;
 constexpr std::uint64_t kFirstStretch = 2 * kMappedWindow;
-constexpr std::size_t kReadView = 128 * 1024;
 
 }  // namespace
 
@@ -262,7 +261,7 @@ class MappedAutoText : public ReadAutoText {
     read_until_ = start + stretch_;
     stretch_ *= 2;
     probe_due_ = true;
-    if (!read_buffer_) read_buffer_.emplace(kReadView);
+    if (!read_buffer_) read_buffer_.emplace(kReadPiece);
     read_end_ = 0;
     return read_from(place);
   }
@@ -280,7 +279,7 @@ class MappedAutoText : public ReadAutoText {
       std::memmove(area - kept, read_view_end_ - kept, kept);
       offset = read_end_;
     }
-    ssize_t count = read_at(descriptor_, area, kReadView, offset);
+    ssize_t count = read_at(descriptor_, area, kReadPiece, offset);
     if (count < 0) return unreadable(errno);
     auto length = static_cast<std::size_t>(count);
     read_end_ = offset + length;
@@ -288,7 +287,7 @@ class MappedAutoText : public ReadAutoText {
     const unsigned char* begin = kept > 0 ? area - kept : area + (place - offset);
     if (begin > read_view_end_) begin = read_view_end_;
     read_shown_ = static_cast<std::size_t>(read_view_end_ - begin);
-    return {begin, read_shown_, length < kReadView};
+    return {begin, read_shown_, length < kReadPiece};
   }
 
   void unmap() {
