@@ -135,6 +135,24 @@ for workload in "w2 w2.auto nimbrel.bin 0" "many many.auto nimbrel.bin"; do
     options_kib+=("$(peak_kib "$nimbrel" $options "$@")")
   done
 done
+# What the declared inputs' options cost: W1 and the million directives
+# with --inputs, --declared (a list of every data file and one more) and
+# --unused-inputs, against the run without them; and W2 listed
+# (--list-inputs), which scans it and loads nothing, against a run of it.
+cd "$work/w1"
+{ ls f??.bin; echo unused.bin; } > declared
+rounds w1_inputs 30 "$runs" "$nimbrel" w1.auto nimbrel.bin 0 \
+  -- "$nimbrel" --inputs inputs --declared declared --unused-inputs unused \
+     w1.auto nimbrel.bin 0
+cd "$work/many"
+printf 'x16.bin\nunused.bin\n' > declared
+rounds many_inputs 1 "$long_runs" "$nimbrel" many.auto nimbrel.bin \
+  -- "$nimbrel" --inputs inputs --declared declared --unused-inputs unused \
+     many.auto nimbrel.bin
+cd "$work/w2"
+rounds w2_listed 10 "$runs" "$nimbrel" --list-inputs w2.auto \
+  -- "$nimbrel" w2.auto nimbrel.bin 0
+
 w1_kib=$(cd "$work/w1" && peak_kib "$nimbrel" w1.auto nimbrel.bin 0)
 w2_kib=$(cd "$work/w2" && peak_kib "$nimbrel" w2.auto nimbrel.bin 0)
 small_kib=$(cd "$work/small" && peak_kib "$nimbrel" small.auto nimbrel.bin)
@@ -179,7 +197,8 @@ def quartiles(values):
 
 states = {"one": "one write", "mb": "1 MB pieces", "4k": "4 KiB pieces",
           "evicted": "evicted and read back"}
-measures = {n: load(n) for n in ["w1", "small", "w2_options", "many_options"] +
+measures = {n: load(n) for n in ["w1", "small", "w2_options", "many_options",
+                                  "w1_inputs", "many_inputs", "w2_listed"] +
             ["%s_%s" % (w, s) for w in ("w2", "many", "long") for s in states]}
 ms = lambda s: "%.2f ms" % (s * 1000)
 mib = lambda kib: "%.1f MiB" % (kib / 1024)
@@ -241,4 +260,15 @@ for index, workload in enumerate(("w2", "many")):
             {"w2": "W2", "many": "1 million directives"}[workload], options,
             ms(times(name, command)), mid, low, high, mib(kib[command]),
             mib(kib[command] - kib[0])))
+print()
+print("| measure | with | without | ratio: median (middle half of the rounds) | target |")
+print("|---|---|---|---|---|")
+for name, what in (("w1_inputs", "W1, --inputs, --declared and --unused-inputs"),
+                   ("many_inputs", "1 million directives, the same three")):
+    low, mid, high = quartiles([r[1][0] / r[0][0] for r in measures[name]])
+    print("| %s | %s | %s | %.3f x (%.3f-%.3f) | at most 1.05 x |" % (
+        what, ms(times(name, 1)), ms(times(name, 0)), mid, low, high))
+low, mid, high = quartiles([r[0][0] / r[1][0] for r in measures["w2_listed"]])
+print("| W2 --list-inputs vs a run of it | %s | %s | %.3f x (%.3f-%.3f) | at most 1.05 x |" % (
+    ms(times("w2_listed", 0)), ms(times("w2_listed", 1)), mid, low, high))
 PY

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -53,6 +54,10 @@ class DirectiveQueue {
   /// room it had; the queue must not be empty. Throws std::bad_alloc when
   /// memory runs out.
   void pop(LoadDirective& directive);
+  /// Shows each queued directive in turn, first found first, to `visit`,
+  /// leaving them queued, until `visit` returns true; whether one did.
+  template <typename Visit>
+  bool find(Visit visit) const;
 
  private:
   void append(const char* bytes, std::size_t count);
@@ -71,5 +76,39 @@ class DirectiveQueue {
   std::uint32_t lowest_offset_ = 0xFFFFFFFFu;
   std::uint32_t highest_offset_ = 0;
 };
+
+template <typename Visit>
+bool DirectiveQueue::find(Visit visit) const {
+  LoadDirective directive;
+  // How many bytes of the address after the name's NUL have been read, or
+  // -1 while the name is.
+  int address_bytes = -1;
+  std::size_t offset = taken_;
+  for (const std::vector<char>& chunk : chunks_) {
+    const char* at = chunk.data() + offset;
+    const char* end = chunk.data() + chunk.size();
+    offset = 0;
+    while (at < end) {
+      if (address_bytes < 0) {
+        const void* nul = std::memchr(at, '\0', static_cast<std::size_t>(end - at));
+        const char* name_end = nul != nullptr ? static_cast<const char*>(nul) : end;
+        directive.name.append(at, name_end);
+        at = name_end;
+        if (nul == nullptr) break;
+        ++at;
+        address_bytes = 0;
+        directive.address = 0;
+        continue;
+      }
+      directive.address |= std::uint32_t{static_cast<unsigned char>(*at++)}
+                           << (8 * address_bytes);
+      if (++address_bytes < 4) continue;
+      if (visit(static_cast<const LoadDirective&>(directive))) return true;
+      directive.name.clear();
+      address_bytes = -1;
+    }
+  }
+  return false;
+}
 
 #endif

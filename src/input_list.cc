@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <unordered_set>
 
 #include "data_folder.h"

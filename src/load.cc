@@ -327,6 +327,28 @@ Loader::Loader(DataFiles& data_files, RamImage& image,
     piece_.reset(new unsigned char[kPieceSize]);
 }
 
+bool Loader::check_no_data_file_is(const DirectiveQueue& directives,
+                                   const FileIdentity& output_file,
+                                   std::FILE* out, std::FILE* err) {
+  LoadSteps steps(data_files_, image_, options_, piece_.get(), err);
+  DataFolder data_folder(options_.data_folder);
+  // A name that directives give one after another is asked of the system
+  // once.
+  std::string asked;
+  bool any_asked = false;
+  return !directives.find([&](const LoadDirective& directive) {
+    const char* path = data_folder.path_of(directive.name);
+    if (any_asked && asked == path) return false;
+    asked = path;
+    any_asked = true;
+    if (!(identity_of_name(path) == output_file)) return false;
+    ProgressLine line(directive, out, options_.quiet);
+    steps.print_refusal(Refusal{Refusal::Reason::output_file}, directive, path,
+                        line);
+    return true;
+  });
+}
+
 bool Loader::load_directives(DirectiveQueue& directives,
                              const FileIdentity& output_file, std::FILE* out,
                              std::FILE* err) {

@@ -56,6 +56,14 @@ class Loader {
                        const FileIdentity& output_file, std::FILE* out,
                        std::FILE* err);
 
+  /// Before the output file is created: refuses the first of `directives`
+  /// (which stay queued) whose data file, as its load would open it, is the
+  /// file of `output_file`, found by its name without opening it, and
+  /// prints the refusal as its load would. False when one is refused.
+  bool check_no_data_file_is(const DirectiveQueue& directives,
+                             const FileIdentity& output_file, std::FILE* out,
+                             std::FILE* err);
+
  private:
   DataFiles& data_files_;
   RamImage& image_;

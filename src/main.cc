@@ -52,11 +52,13 @@ int finish_text(int status) {
 }
 
 /// Reads the auto file `name` to its end into `directives`, counting it
-/// among the files of the run; how many directives it holds, or nothing
-/// once the failure has been reported.
+/// among the files of the run, and tells its `identity` where the system
+/// can; how many directives it holds, or nothing once the failure has been
+/// reported.
 std::optional<std::size_t> read_auto_file(const char* name,
                                           SideFiles& side_files,
-                                          DirectiveQueue& directives) {
+                                          DirectiveQueue& directives,
+                                          std::optional<FileIdentity>& identity) {
   Result<int> opened = open_for_reading(name);
   if (opened.error != 0) {
     report_error(stderr, "Can't open auto file!\n", opened.error);
@@ -64,6 +66,8 @@ std::optional<std::size_t> read_auto_file(const char* name,
   }
   int auto_file = opened.value;
   side_files.add_auto_file(auto_file);
+  Result<FileFacts> facts = file_facts(auto_file);
+  if (facts.error == 0) identity = facts.value.identity;
   std::unique_ptr<TextSource> auto_text = open_auto_text(auto_file);
   ScannedText scanned = scan_directives(*auto_text, directives);
   if (scanned.error != 0)
@@ -126,6 +130,22 @@ std::uint32_t section_crc32(RamImage& image, const ImageFacts& facts) {
                                             facts.section_end());
   RamImage::Section section = image.section_to(facts.grab_start, facts.section_end());
   return crc32_of(section.bytes, section.length);
+}
+
+/// Whether the output file `name` would replace no file that the run
+/// reads: the file it leads to, if any, is neither the auto file, of
+/// `auto_file`, nor a data file of `directives`, which `loader` finds. False
+/// once the refusal is reported.
+bool output_replaces_no_input(const char* name,
+                              const std::optional<FileIdentity>& auto_file,
+                              const DirectiveQueue& directives, Loader& loader) {
+  std::optional<FileIdentity> output = identity_of_name(name);
+  if (!output) return true;
+  if (output == auto_file) {
+    report_text(stderr, "Error! Output file is the auto file!\n");
+    return false;
+  }
+  return loader.check_no_data_file_is(directives, *output, stdout, stderr);
 }
 
 /// Creates the output file; false once the failure is reported.
@@ -229,8 +249,9 @@ int run(int argc, char** argv) {
   // The auto file is read to its end before the output file is created, so
   // that the two may be one file.
   DirectiveQueue directives;
+  std::optional<FileIdentity> auto_file;
   std::optional<std::size_t> directive_count =
-      read_auto_file(line.auto_file, side_files, directives);
+      read_auto_file(line.auto_file, side_files, directives, auto_file);
   if (!directive_count) return 1;
   if (line.action == CommandLine::Action::list_inputs)
     return list_the_inputs(line, directives);
@@ -246,6 +267,8 @@ int run(int argc, char** argv) {
   Loader loader(data_files, *image,
                 load_options_for(line, records, side_files, declared));
 
+  if (!output_replaces_no_input(line.output_file, auto_file, directives, loader))
+    return 1;
   // Created before any data file is opened: a run that fails from here on
   // leaves it empty.
   OutputFile output(line.output_file, written_files);

@@ -42,6 +42,37 @@ TEST(DirectiveQueueTest, GivesBackWhatWasQueuedAcrossEveryChunkEdge) {
   }
 }
 
+TEST(DirectiveQueueTest, FindShowsWhatIsQueuedAndLeavesIt) {
+  // Across every chunk edge, after some directives are taken out too, and
+  // it stops at the first that the visit takes.
+  std::vector<LoadDirective> directives;
+  for (std::uint32_t length = 0; length < 12; ++length)
+    directives.push_back({std::string(length, static_cast<char>('a' + length)),
+                          0x80000000u | length << 16 | 0x5A00u});
+  for (std::size_t chunk_size : {std::size_t{1}, std::size_t{3}, std::size_t{5},
+                                 DirectiveQueue::kDefaultChunkSize}) {
+    for (std::size_t taken : {std::size_t{0}, std::size_t{5}}) {
+      DirectiveQueue queue = queue_of(directives, chunk_size);
+      LoadDirective popped;
+      for (std::size_t i = 0; i < taken; ++i) queue.pop(popped);
+      std::vector<LoadDirective> shown;
+      EXPECT_FALSE(queue.find([&](const LoadDirective& directive) {
+        shown.push_back(directive);
+        return false;
+      }));
+      std::vector<LoadDirective> left(directives.begin() + taken, directives.end());
+      EXPECT_EQ(shown, left) << "in chunks of " << chunk_size;
+      shown.clear();
+      EXPECT_TRUE(queue.find([&](const LoadDirective& directive) {
+        shown.push_back(directive);
+        return directive.name.size() == 8;
+      }));
+      EXPECT_EQ(shown.size(), 8 - taken + 1) << "in chunks of " << chunk_size;
+      EXPECT_EQ(drain(queue), left) << "in chunks of " << chunk_size;
+    }
+  }
+}
+
 TEST(DirectiveQueueTest, RecordSplitThreeAndTwo) {
   // "ab" fills the first chunk; its record's NUL and two address bytes end
   // the second, and the other two begin the third.

@@ -17,12 +17,13 @@ from harness import (Case, DATA, DIRECTORY, Outcome, Run, TYPICAL_AUTO,
 
 class AutoFile(Case):
     def test_auto_file_named_as_output_file(self):
-        self.run_case({"data.bin": DATA, "auto.txt":
-                       b"local dload data.bin 80090000\n"},
+        # Refused before the output file is created (output.py has the
+        # other names of it).
+        auto = b"local dload data.bin 80090000\n"
+        self.run_case({"data.bin": DATA, "auto.txt": auto},
                       ["auto.txt", "auto.txt"], Outcome(
-            stdout=b"Processing: data.bin   Address: 0x80090000 Len:0x8000\n" +
-                   grabbing(0x90000, 0x98000),
-            output=DATA, output_name="auto.txt"))
+            stderr=b"Error! Output file is the auto file!\n", status=1,
+            output=auto, output_name="auto.txt"))
 
     def test_auto_file_that_is_a_directory(self):
         # Windows won't open a directory as a file; POSIX opens it but won't

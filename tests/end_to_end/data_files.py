@@ -1,5 +1,6 @@
 """Data files and their refusals: a data file that is missing, too big or
-outside the image, the output file itself by any name, a file that isn't
+outside the image, the output file itself once the run has made it, a file
+that isn't
 regular or reads short, and files without permission. Each refusal leaves
 the output file empty."""
 
@@ -97,15 +98,6 @@ class DataFiles(Refusals):
             Refusal("outside the image", b"local dload data.bin 80200000\n",
                     b"Processing: data.bin   Address: 0x80200000 Len:0x8000\n",
                     b"data.bin", b"Error! Data file doesn't fit in RAM!\n"),
-            Refusal("the output file", b"local dload ./out.bin 80000000\n",
-                    b"Processing: ./out.bin   Address: 0x80000000 Len:0x0\n",
-                    b"./out.bin", IS_OUTPUT),
-            Refusal("the output file by a hard link", b"local dload alias 80000000\n",
-                    b"Processing: alias   Address: 0x80000000 Len:0x0\n",
-                    b"alias", IS_OUTPUT),
-            Refusal("the output file by a symbolic link", b"local dload link 80000000\n",
-                    b"Processing: link   Address: 0x80000000 Len:0x0\n",
-                    b"link", IS_OUTPUT),
         ]
         # The output file comes before the fit in RAM, which comes before
         # the kind of file and the read.

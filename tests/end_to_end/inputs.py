@@ -92,7 +92,10 @@ class ListInputs(Case):
                               ("--overlap", "warn"), ("--fill", "ff"),
                               ("--limit", "90000"), ("--summary", None),
                               ("--inputs", "in"), ("--declared", "auto.txt"),
-                              ("--unused-inputs", "un"), ("--prefix-map", "a=b")):
+                              ("--unused-inputs", "un"), ("--prefix-map", "a=b"),
+                              ("--quiet", None), ("--crc32", None),
+                              ("--crc32-at", "90000"), ("--hex", "out.hex"),
+                              ("--hex-base", "0")):
             given = [option] + ([value] if value else [])
             cases.append(ListCase("%s before it" % option, TYPICAL_FILES,
                                   given + ["--list-inputs", "auto.txt"], usage(),

@@ -158,6 +158,18 @@ CASES = [
             ["--fill", "zz", "auto.txt", "out.bin"],
             [(ERR, b"Option --fill can't take 'zz'\n"), (OUT, usage())],
             output=None),
+    # The output file would replace a file the run reads: refused before it
+    # is made.
+    Ordered("the output file by a data file's name",
+            {"auto.txt": GOOD + b"local dload out.bin 80090000\n", "data.bin": DATA,
+             "out.bin": b"a data file"},
+            ["auto.txt", "out.bin"],
+            [(OUT, b"Processing: out.bin "),
+             (ERR, b"Error! Data file is the output file!\n"), refused(b"out.bin")],
+            output=b"a data file"),
+    Ordered("the output file by the auto file's name", {"auto.txt": GOOD},
+            ["auto.txt", "auto.txt"],
+            [(ERR, b"Error! Output file is the auto file!\n")], output=None),
     Ordered("an option after the file names", {},
             ["auto.txt", "out.bin", "--summary"],
             [(ERR, b"Option --summary must come before the file names\n"),

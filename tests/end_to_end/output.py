@@ -7,11 +7,72 @@ import os
 import tempfile
 import unittest
 
-from harness import (Case, Conditions, DATA, Outcome, Run, TYPICAL_FILES,
-                     TYPICAL_LINES, console, failing, grabbing, traced)
+from harness import (Case, Conditions, DATA, DIRECTORY, Link, Outcome, PROG, Run,
+                     TYPICAL_AUTO, TYPICAL_FILES, TYPICAL_LINES, console, failing,
+                     grabbing, settings, traced)
+
+IS_AUTO = b"Error! Output file is the auto file!\n"
+IS_DATA = b"Error! Data file is the output file!\n"
 
 
 class Output(Case):
+    def test_the_output_file_never_replaces_a_file_the_run_reads(self):
+        # Checked before the output file is made, by the file its name leads
+        # to, whatever the name: every file is left as it was. A data file
+        # is named by the first directive that loads it, as it is opened.
+        twice = TYPICAL_AUTO + b"local dload data.bin 80098000\r\n"
+        cases = [
+            ("the auto file by its name", {}, [], "auto.txt", b"", IS_AUTO),
+            ("the auto file by another path", {"sub": DIRECTORY}, [],
+             "sub/../auto.txt", b"", IS_AUTO),
+            ("a data file by its name", {"auto.txt": twice}, [], "data.bin",
+             b"Processing: data.bin -->data.bin<--\n", IS_DATA),
+            ("a data file by another path", {}, [], "./prog.bin",
+             b"Processing: prog.bin -->prog.bin<--\n", IS_DATA),
+            ("a data file in the data folder",
+             {"fw": DIRECTORY, "fw/prog.bin": PROG, "fw/data.bin": DATA},
+             ["--data-folder", "fw"], "fw/data.bin",
+             b"Processing: data.bin -->data.bin<--\n", IS_DATA),
+        ]
+        if not settings.windows:
+            cases += [
+                ("the auto file through a symbolic link",
+                 {"link": Link("auto.txt", True)}, [], "link", b"", IS_AUTO),
+                ("the auto file through a hard link",
+                 {"alias": Link("auto.txt", False)}, [], "alias", b"", IS_AUTO),
+                ("a data file through a symbolic link",
+                 {"link": Link("data.bin", True)}, [], "link",
+                 b"Processing: data.bin -->data.bin<--\n", IS_DATA),
+                ("a data file through a hard link",
+                 {"alias": Link("prog.bin", False)}, [], "alias",
+                 b"Processing: prog.bin -->prog.bin<--\n", IS_DATA),
+                ("a data file of the data folder through a linked folder",
+                 {"fw": DIRECTORY, "fw/prog.bin": PROG, "fw/data.bin": DATA,
+                  "here": Link("fw", True)},
+                 ["--data-folder", "here"], "fw/prog.bin",
+                 b"Processing: prog.bin -->prog.bin<--\n", IS_DATA),
+            ]
+        for what, more, options, name, stdout, stderr in cases:
+            with self.subTest(what):
+                files = dict(TYPICAL_FILES, **more)
+                # A link reads as what it leads to.
+                read = {file: files[content.target] if isinstance(content, Link)
+                        else content for file, content in files.items()}
+                kept = {file: content for file, content in read.items()
+                        if content is not DIRECTORY}
+                self.run_case(files, options + ["auto.txt", name], Outcome(
+                    stdout=stdout, stderr=stderr, status=1, output_name="auto.txt",
+                    output=kept.pop("auto.txt"), others=kept))
+
+    def test_a_file_by_a_data_files_name_that_the_run_doesnt_read(self):
+        # In the working folder, where --data-folder sends no data file.
+        files = dict(TYPICAL_FILES, **{"fw": DIRECTORY, "fw/prog.bin": PROG,
+                                       "fw/data.bin": DATA})
+        self.run_case(files, ["--data-folder", "fw", "auto.txt", "data.bin"],
+                      Outcome(stdout=TYPICAL_LINES + grabbing(0x90000, 0x98000),
+                              output=DATA, output_name="data.bin",
+                              others={"fw/data.bin": DATA}))
+
     def test_existing_output_file_is_cut(self):
         files = dict(TYPICAL_FILES, **{"out.bin": b"x" * 0x10000})
         self.run_case(files, ["auto.txt", "out.bin"], Outcome(

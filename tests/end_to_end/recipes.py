@@ -389,6 +389,7 @@ class CMake(Recipe):
                 self.assertIn(b'"auto_file": "demo.auto",\n'
                               b'  "save_file": "images/demo.img",\n', maps[0])
                 self.assertEqual(maps[0], maps[1])
+                self.check_map(maps[0])
 
     def test_the_keywords_of_the_options(self):
         # Each keyword hands its option over: FILL, LIMIT and SUMMARY beside
