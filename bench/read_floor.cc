@@ -17,6 +17,6 @@ int main(int argc, char** argv) {
   }
   int file = open(argv[1], O_RDONLY);
   if (file < 0) return 1;
-  bool read = read_in_pieces(file, new_window().get(), [](const unsigned char*, std::size_t) {});
+  bool read = read_in_pieces(file, AlignedReadBuffer(kWindow), [](const unsigned char*, std::size_t) {});
   return read && close(file) == 0 ? 0 : 1;
 }

@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "read_in_pieces.h"
@@ -29,11 +28,11 @@ int main(int argc, char** argv) {
                "STDOUT_BYTES\n", stderr);
     return 2;
   }
-  std::unique_ptr<unsigned char[]> window = new_window();
+  AlignedReadBuffer window(kWindow);
   int auto_file = open(argv[1], O_RDONLY);
   if (auto_file < 0) return 1;
   std::uint64_t folded = 0;
-  read_in_pieces(auto_file, window.get(),
+  read_in_pieces(auto_file, window,
                  [&](const unsigned char* bytes, std::size_t count) {
                    folded |= touch_every_byte(bytes, count);
                  });
@@ -48,13 +47,13 @@ int main(int argc, char** argv) {
     if (fstat(data_file, &status) != 0) return 1;
     auto length = static_cast<std::size_t>(status.st_size);
     if (length > kWindow ||
-        read(data_file, window.get(), length) != static_cast<ssize_t>(length))
+        read(data_file, window.area(), length) != static_cast<ssize_t>(length))
       return 1;
     close(data_file);
   }
 
   for (long left = std::atol(argv[6]); left > 0; left -= 4096) {
-    if (write(1, window.get(), left < 4096 ? left : 4096) < 0) return 1;
+    if (write(1, window.area(), left < 4096 ? left : 4096) < 0) return 1;
   }
 
   int output = open(argv[4], O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -64,7 +63,7 @@ int main(int argc, char** argv) {
   // One call, from memory already touched, as the tool writes its section.
   std::vector<iovec> pieces;
   for (long left = std::atol(argv[5]); left > 0; left -= kWindow)
-    pieces.push_back({window.get(), left < static_cast<long>(kWindow)
+    pieces.push_back({window.area(), left < static_cast<long>(kWindow)
                                          ? static_cast<std::size_t>(left)
                                          : kWindow});
   if (!pieces.empty() &&

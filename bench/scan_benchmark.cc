@@ -39,7 +39,7 @@ void set_bytes_processed(benchmark::State& state) {
 class InPlaceSource : public TextSource {
  public:
   explicit InPlaceSource(const std::string& text) : text_(text) {}
-  std::size_t read(unsigned char*, std::size_t) override { return 0; }
+  TextRead read(unsigned char*, std::size_t) override { return {}; }
   TextView view(std::uint64_t place) override {
     auto from = static_cast<std::size_t>(std::min<std::uint64_t>(place, text_.size()));
     std::size_t count = std::min<std::size_t>(2 * 1024 * 1024, text_.size() - from);
@@ -72,7 +72,7 @@ void BM_CountLineFeeds(benchmark::State& state) {
   for (auto _ : state) {
     MemorySource source(text, text.size());
     std::size_t line_feeds = 0;
-    while (std::size_t count = source.read(window.data(), window.size())) {
+    while (std::size_t count = source.read(window.data(), window.size()).count) {
       const unsigned char* end = window.data() + count;
       for (const unsigned char* at = window.data();
            (at = static_cast<const unsigned char*>(

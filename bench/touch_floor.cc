@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   auto touch = [&](const unsigned char* bytes, std::size_t count) {
     folded |= touch_every_byte(bytes, count);
   };
-  bool read = read_in_pieces(file, new_window().get(), touch);
+  bool read = read_in_pieces(file, AlignedReadBuffer(kWindow), touch);
   // The folded bytes decide the status, so that no compiler drops the loads.
   return read && close(file) == 0 && folded != 1 ? 0 : 1;
 }

@@ -4,25 +4,22 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <vector>
 
+#include "aligned_read_buffer.h"
 #include "hex_field.h"
 #include "keyword_search.h"
 
 namespace {
 
-// Large enough that the text arrives in few reads, small enough to stay in
-// the processor's caches.
-constexpr std::size_t kWindowCapacity = 128 * 1024;
-constexpr std::size_t kReadAlignment = 4096;
-
 // A keyword that begins in an address field has a blank at its sixth byte,
 // which ends the field: it begins among the field's last five bytes. So
 // keeping the last kKeywordLength - 1 bytes of the window keeps every place
 // where a keyword may still begin.
-constexpr std::size_t kKept = TextSource::kViewedAgain;
+constexpr std::size_t kKept = TextSource::kRescannedTail;
 static_assert(kKept == kKeywordLength - 1, "the bytes a keyword may begin in");
+static_assert(kKept <= kReadAlignment, "the room in front of the read area");
 
 bool ends_address(unsigned char byte) {
   return byte == '\n' || byte == '\r' || byte == ' ';
@@ -36,24 +33,21 @@ class Scan {
       : source_(source), directives_(directives) {
     viewing_ = show(0);
     if (!viewing_) {
-      // Left uninitialised: only the bytes that reads put there are read.
-      // Reads fill it from an aligned place, which they copy to fastest,
-      // behind room for the bytes that the scan looks at again.
-      buffer_.reset(new unsigned char[kWindowCapacity + 2 * kReadAlignment]);
-      auto begin = reinterpret_cast<std::uintptr_t>(buffer_.get());
-      read_area_ = buffer_.get() + kReadAlignment +
-                   (kReadAlignment - begin % kReadAlignment) % kReadAlignment;
+      // The bytes that the scan scans again are kept in front of the place
+      // that reads fill.
+      buffer_.emplace(kReadPiece);
+      read_area_ = buffer_->area();
       window_ = read_area_;
     }
   }
 
-  /// Scans the whole text; the number of directives found.
-  std::size_t run() {
+  /// Scans the whole text.
+  ScannedText run() {
     std::uint64_t place = 0;
     for (;;) {
       const unsigned char* found = find_keyword(at(place), window_end());
       if (found == window_end()) {
-        if (!slide(tail_from(place))) return found_;
+        if (!slide(tail_from(place))) return {found_, error_};
         place = window_start_;
         continue;
       }
@@ -87,6 +81,7 @@ class Scan {
     window_ = view.bytes;
     count_ = view.count;
     window_start_ = place;
+    if (view.error != 0) error_ = view.error;
     return view.bytes != nullptr;
   }
 
@@ -108,12 +103,13 @@ class Scan {
     window_ = read_area_ - kept;
     count_ = kept;
     window_start_ = keep;
-    std::size_t count = source_.read(read_area_, kWindowCapacity);
-    if (count == 0) {
+    TextRead read = source_.read(read_area_, kReadPiece);
+    if (read.count == 0) {
       ended_ = true;
+      error_ = read.error;
       return false;
     }
-    count_ += count;
+    count_ += read.count;
     return true;
   }
 
@@ -177,17 +173,20 @@ class Scan {
   // The text from window_start_ on: the source's own memory when it is
   // viewing_, else buffer_, which reads fill from read_area_ on.
   bool viewing_;
-  std::unique_ptr<unsigned char[]> buffer_;
+  std::optional<AlignedReadBuffer> buffer_;
   unsigned char* read_area_ = nullptr;
   const unsigned char* window_;
   std::uint64_t window_start_ = 0;
   std::size_t count_ = 0;
   bool ended_ = false;
+  // The error number of the source's last view or read that failed, else
+  // 0.
+  int error_ = 0;
   std::size_t found_ = 0;
 };
 
 }  // namespace
 
-std::size_t scan_directives(TextSource& source, DirectiveQueue& directives) {
+ScannedText scan_directives(TextSource& source, DirectiveQueue& directives) {
   return Scan(source, directives).run();
 }

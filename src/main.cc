@@ -72,16 +72,15 @@ std::optional<std::size_t> read_auto_file(const char* name,
   side_files.add_auto_file(auto_file);
   Result<FileFacts> facts = file_facts(auto_file);
   if (facts.error == 0) identity = facts.value.identity;
-  std::unique_ptr<AutoText> auto_text = open_auto_text(auto_file);
-  std::size_t directive_count = scan_directives(*auto_text, directives);
-  bool failed = auto_text->failed();
-  if (failed)
-    report_error(stderr, "Can't read auto file!\n", auto_text->error_number());
+  std::unique_ptr<TextSource> auto_text = open_auto_text(auto_file);
+  ScannedText scanned = scan_directives(*auto_text, directives);
+  if (scanned.error != 0)
+    report_error(stderr, "Can't read auto file!\n", scanned.error);
   // A mapped auto file's last window goes back before the loads.
   auto_text.reset();
   close_file(auto_file);
-  if (failed) return std::nullopt;
-  return directive_count;
+  if (scanned.error != 0) return std::nullopt;
+  return scanned.directives;
 }
 
 /// The figures of the image once the loads are done, for the section from

@@ -246,33 +246,14 @@ void forget_new_file_for_interruptions(const Directory& directory,
 
 // The auto file
 
-/// The text of an auto file, and whether reading it failed.
-class AutoText : public TextSource {
- public:
-  /// Whether a read failed, and the system's error number for it.
-  bool failed() const { return failed_; }
-  int error_number() const { return error_number_; }
-
- protected:
-  void fail(int error_number) {
-    failed_ = true;
-    error_number_ = error_number;
-  }
-
- private:
-  bool failed_ = false;
-  int error_number_ = 0;
-};
-
 /// An auto file read from its descriptor: a pipe, a terminal, or a file
 /// that isn't mapped.
-class ReadAutoText : public AutoText {
+class ReadAutoText : public TextSource {
  public:
   explicit ReadAutoText(int descriptor) : descriptor_(descriptor) {}
-  std::size_t read(unsigned char* destination, std::size_t capacity) override {
+  TextRead read(unsigned char* destination, std::size_t capacity) override {
     Result<std::size_t> count = read_some(descriptor_, destination, capacity);
-    if (count.error != 0) fail(count.error);
-    return count.value;
+    return {count.value, count.error};
   }
 
  protected:
@@ -286,7 +267,8 @@ constexpr std::uint64_t kAutoFileReadWhole = 64 * 1024;
 /// The text of the auto file open as `descriptor`, up to its first end (on
 /// a terminal, one end-of-file ends it): shown in place a window at a time
 /// where the system can map the file and it is not short, read otherwise.
-std::unique_ptr<AutoText> open_auto_text(int descriptor);
+/// A read that fails ends the text, with the system's error number.
+std::unique_ptr<TextSource> open_auto_text(int descriptor);
 
 // The RAM image's memory
 

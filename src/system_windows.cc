@@ -504,7 +504,7 @@ void forget_new_file_for_interruptions(const Directory& directory,
 
 // Windows refuses to shorten a file that is mapped, so the auto file is read,
 // never mapped.
-std::unique_ptr<AutoText> open_auto_text(int descriptor) {
+std::unique_ptr<TextSource> open_auto_text(int descriptor) {
   return std::make_unique<ReadAutoText>(descriptor);
 }
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assertions.h"
@@ -151,6 +155,51 @@ TEST(ScanDirectivesTest, FindsKeywordsAcrossReads) {
     EXPECT_EQ(scan(text, piece, DirectiveQueue::kDefaultChunkSize, true),
               expected)
         << "shown in pieces of " << piece;
+}
+
+/// Hands out `text` whole, read or shown in place, and then fails with
+/// `error_number`.
+class FailingSource : public TextSource {
+ public:
+  FailingSource(std::string text, bool viewed, int error_number)
+      : text_(std::move(text)), viewed_(viewed), error_number_(error_number) {}
+  TextRead read(unsigned char* destination, std::size_t capacity) override {
+    if (handed_out_) return {0, error_number_};
+    handed_out_ = true;
+    std::size_t count = std::min(capacity, text_.size());
+    std::memcpy(destination, text_.data(), count);
+    return {count, 0};
+  }
+  TextView view(std::uint64_t place) override {
+    if (!viewed_) return {};
+    if (place == 0)
+      return {reinterpret_cast<const unsigned char*>(text_.data()), text_.size(),
+              false};
+    return {&no_byte_, 0, true, error_number_};
+  }
+
+ private:
+  std::string text_;
+  bool viewed_;
+  int error_number_;
+  bool handed_out_ = false;
+  const unsigned char no_byte_ = 0;
+};
+
+TEST(ScanDirectivesTest, AReadThatFailsEndsTheScanWithItsErrorNumber) {
+  // The directives before the failure are counted, and the error number
+  // comes back with them.
+  for (bool viewed : {false, true}) {
+    FailingSource source("local dload a.bin 1\nlocal dload b.bin 2\n", viewed, EIO);
+    DirectiveQueue directives;
+    ScannedText scanned = scan_directives(source, directives);
+    EXPECT_EQ(scanned.directives, 2u) << (viewed ? "viewed" : "read");
+    EXPECT_EQ(scanned.error, EIO) << (viewed ? "viewed" : "read");
+  }
+  const std::string text = "local dload a.bin 1\n";
+  MemorySource whole(text, 4096);
+  DirectiveQueue directives;
+  EXPECT_EQ(scan_directives(whole, directives).error, 0);
 }
 
 TEST(ScanDirectivesDeathTest, RefusesAViewTooShortToHoldAKeyword) {

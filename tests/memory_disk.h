@@ -44,11 +44,11 @@ class MemorySource : public TextSource {
  public:
   MemorySource(const std::string& text, std::size_t piece)
       : text_(text), piece_(piece) {}
-  std::size_t read(unsigned char* destination, std::size_t capacity) override {
+  TextRead read(unsigned char* destination, std::size_t capacity) override {
     std::size_t count = std::min({capacity, piece_, text_.size() - position_});
     std::memcpy(destination, text_.data() + position_, count);
     position_ += count;
-    return count;
+    return {count, 0};
   }
 
  private:
@@ -64,7 +64,7 @@ class MemoryViewSource : public TextSource {
  public:
   MemoryViewSource(const std::string& text, std::size_t piece)
       : text_(text), piece_(piece) {}
-  std::size_t read(unsigned char*, std::size_t) override { return 0; }
+  TextRead read(unsigned char*, std::size_t) override { return {}; }
   TextView view(std::uint64_t place) override {
     std::size_t from = std::min<std::uint64_t>(place, text_.size());
     std::size_t count = std::min(piece_, text_.size() - from);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "system.h"
 
@@ -23,7 +24,10 @@ class TestFolder : public testing::Test {
     std::filesystem::remove_all(folder_);
     ASSERT_TRUE(std::filesystem::create_directories(folder_));
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void TearDown() override {
+    for (int descriptor : opened_) close_file(descriptor);
+    std::filesystem::remove_all(folder_);
+  }
 
   std::string path(const std::string& name) const {
     return (folder_ / name).string();
@@ -36,7 +40,16 @@ class TestFolder : public testing::Test {
     return std::string(std::istreambuf_iterator<char>(file), {});
   }
 
+  /// Opens `name` for reading, to be closed when the test ends.
+  int open_file(const std::string& name) {
+    int descriptor = open_for_reading(path(name).c_str()).value;
+    if (descriptor != -1) opened_.push_back(descriptor);
+    return descriptor;
+  }
+
   std::filesystem::path folder_;
+  /// Files open until the test ends.
+  std::vector<int> opened_;
 };
 
 #endif
