@@ -51,7 +51,7 @@ class Scan {
         place = window_start_;
         continue;
       }
-      place = address_field_of(place_of(found) + kKeywordLength);
+      place = read_directive(place_of(found) + kKeywordLength);
       ++found_;
     }
   }
@@ -119,7 +119,7 @@ class Scan {
   /// The loader goes on from the name's second byte, but no keyword can
   /// begin between there and the address field, since the name holds no
   /// blank and the blank that ends it no longer counts as one.
-  std::uint64_t address_field_of(std::uint64_t name) {
+  std::uint64_t read_directive(std::uint64_t name) {
     // The name runs to the next blank, over reads; from a NUL on, its
     // bytes are not part of the name that is opened.
     bool ended_at_nul = false;

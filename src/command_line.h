@@ -61,7 +61,7 @@ struct CommandLine {
   /// Where --map asks for the map of the image, or nullptr.
   const char* map_file = nullptr;
   /// The folder that --data-folder asks relative data file names to be
-  /// found in, or nullptr for the working folder.
+  /// found in, or nullptr for the working directory.
   const char* data_folder = nullptr;
   /// The byte that --fill asks the section's unwritten bytes to be, or
   /// nothing.

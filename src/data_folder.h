@@ -8,7 +8,7 @@
 /// without a folder, as it is.
 class DataFolder {
  public:
-  /// `folder` as the user gave it, or nullptr for the working folder.
+  /// `folder` as the user gave it, or nullptr for the working directory.
   explicit DataFolder(const char* folder) : folder_(folder) {}
 
   /// The name that the data file `name` is opened by, good until the next

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "side_file.h"
+#include "staged_file.h"
 
 /// `name` written so that GNU make and ninja both read it back as that name
 /// of a file, or nothing when no form of it does: a name with a character
@@ -43,16 +43,16 @@ class DependencyFile {
   /// Writes the rules into the side file and closes it; the error number
   /// when that fails (EINVAL for a name the rules can't carry).
   int write();
-  /// Whether a file put in place as `name` would take the dependency
+  /// Whether a file renamed to `name` would take the dependency
   /// file's place; only between create and keep.
   bool shares_place_with(const char* name) const {
     return file_.shares_place_with(name);
   }
-  /// Puts the dependency file in place; the error number when that fails.
+  /// Renames the dependency file into place; the error number when that fails.
   int keep() { return file_.keep(); }
 
  private:
-  SideFile file_;
+  StagedFile file_;
   std::string output_file_;
   std::vector<std::string> prerequisites_;
   std::unordered_set<std::string> named_;

@@ -27,7 +27,7 @@ int DiskWrittenFiles::replace_file_in(const Directory& directory,
   return ::replace_file_in(directory, from, to);
 }
 
-bool DiskWrittenFiles::cut_to_empty(const char* name,
-                                    const FileIdentity& identity) {
-  return ::cut_to_empty(name, identity);
+bool DiskWrittenFiles::truncate_file(const char* name,
+                                     const FileIdentity& identity) {
+  return ::truncate_file(name, identity);
 }

@@ -73,7 +73,8 @@ class WrittenFiles {
   virtual int close_file(int descriptor) = 0;
   virtual int replace_file_in(const Directory& directory, const char* from,
                               const char* to) = 0;
-  virtual bool cut_to_empty(const char* name, const FileIdentity& identity) = 0;
+  virtual bool truncate_file(const char* name,
+                             const FileIdentity& identity) = 0;
 };
 
 /// Files written on the disk, through the system layer.
@@ -88,7 +89,7 @@ class DiskWrittenFiles : public WrittenFiles {
   int close_file(int descriptor) override;
   int replace_file_in(const Directory& directory, const char* from,
                       const char* to) override;
-  bool cut_to_empty(const char* name, const FileIdentity& identity) override;
+  bool truncate_file(const char* name, const FileIdentity& identity) override;
 };
 
 #endif

@@ -92,7 +92,7 @@ void HexRecords::finish() {
   put_record(kEndOfFile, 0, nullptr, 0);
 }
 
-int HexFile::write(const RamImage& image, const WrittenBytes& written,
+int HexFile::write(const RamImage& image, const LoadedBytes& loaded,
                    const ImageFacts& facts) {
   RamImage::Section section = image.section_to(facts.grab_start, facts.section_end());
   HexRecords records;
@@ -112,11 +112,11 @@ int HexFile::write(const RamImage& image, const WrittenBytes& written,
   if (facts.crc32_at) {
     // The CRC lies where no load wrote.
     std::uint32_t at = *facts.crc32_at;
-    written.for_each_written_run(facts.grab_start, at, add);
+    loaded.for_each_loaded_run(facts.grab_start, at, add);
     add(at, at + CrcStamp::kLength);
-    written.for_each_written_run(at + CrcStamp::kLength, facts.largest_end, add);
+    loaded.for_each_loaded_run(at + CrcStamp::kLength, facts.largest_end, add);
   } else {
-    written.for_each_written_run(facts.grab_start, facts.largest_end, add);
+    loaded.for_each_loaded_run(facts.grab_start, facts.largest_end, add);
   }
   records.finish();
   hand_over();

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "image_facts.h"
+#include "loaded_bytes.h"
 #include "ram_image.h"
-#include "side_file.h"
-#include "written_bytes.h"
+#include "staged_file.h"
 
 /// Intel HEX records of bytes at 32-bit addresses, given run by run in
 /// increasing order. Runs that touch go on in one record; a data record
@@ -61,19 +61,19 @@ class HexFile {
   /// Creates the side file; the error number when it can't be had.
   int create() { return file_.create(); }
   /// Writes the records of the section that `facts` tell of in `image`:
-  /// its bytes that `written` marks, and the CRC's when `facts` hold its
+  /// its bytes that `loaded` marks, and the CRC's when `facts` hold its
   /// place; then closes the side file. The error number when that fails.
-  int write(const RamImage& image, const WrittenBytes& written,
+  int write(const RamImage& image, const LoadedBytes& loaded,
             const ImageFacts& facts);
-  /// Whether a file put in place as `name` would take the hex file's place.
+  /// Whether a file renamed to `name` would take the hex file's place.
   bool shares_place_with(const char* name) const {
     return file_.shares_place_with(name);
   }
-  /// Puts the hex file in place; the error number when that fails.
+  /// Renames the hex file into place; the error number when that fails.
   int keep() { return file_.keep(); }
 
  private:
-  SideFile file_;
+  StagedFile file_;
   std::uint32_t base_;
 };
 

@@ -41,7 +41,7 @@ std::size_t utf8_sequence_length(std::string_view bytes) {
 /// time, so that the whole map is never held.
 class MapWriter {
  public:
-  explicit MapWriter(SideFile& file) : file_(file) {}
+  explicit MapWriter(StagedFile& file) : file_(file) {}
 
   MapWriter& operator<<(std::string_view text) {
     text_.append(text);
@@ -67,7 +67,7 @@ class MapWriter {
     text_.clear();
   }
 
-  SideFile& file_;
+  StagedFile& file_;
   std::string text_;
   int error_ = 0;
 };

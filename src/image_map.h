@@ -13,7 +13,7 @@
 
 #include "image_facts.h"
 #include "load_tracking.h"
-#include "side_file.h"
+#include "staged_file.h"
 
 /// `bytes` as a JSON string, quotes and all: valid UTF-8 stands as it is,
 /// but for the quote, the backslash and the controls below 0x20, which are
@@ -39,16 +39,16 @@ class MapFile {
   /// `tracking` recorded, into the side file, and closes it; the error
   /// number when that fails.
   int write(const LoadTracking& tracking, const ImageFacts& facts);
-  /// Whether a file put in place as `name` would take the map file's
+  /// Whether a file renamed to `name` would take the map file's
   /// place; only between create and keep.
   bool shares_place_with(const char* name) const {
     return file_.shares_place_with(name);
   }
-  /// Puts the map file in place; the error number when that fails.
+  /// Renames the map file into place; the error number when that fails.
   int keep() { return file_.keep(); }
 
  private:
-  SideFile file_;
+  StagedFile file_;
   std::string auto_file_;
   std::string output_file_;
 };

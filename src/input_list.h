@@ -6,7 +6,7 @@
 #include "directive_queue.h"
 
 /// Writes on `out` the name by which a run would open each data file of
-/// `directives`, found in `data_folder` (nullptr for the working folder):
+/// `directives`, found in `data_folder` (nullptr for the working directory):
 /// in directive order, each name once, at its first place, ended by a line
 /// feed. Opens no data file. A name that can't stand on a line of its own
 /// (empty, or holding a line feed or carriage return) writes nothing on

@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "side_file.h"
+#include "staged_file.h"
 
 /// The inputs file: the auto file's name as given, then each data file's
 /// as opened, in load order, each once and ended by a line feed; written
@@ -27,16 +27,16 @@ class InputsFile {
   /// when that fails (EINVAL for a name with a line feed or carriage
   /// return, which can't stand on a line).
   int write();
-  /// Whether a file put in place as `name` would take the inputs file's
+  /// Whether a file renamed to `name` would take the inputs file's
   /// place; only between create and keep.
   bool shares_place_with(const char* name) const {
     return file_.shares_place_with(name);
   }
-  /// Puts the inputs file in place; the error number when that fails.
+  /// Renames the inputs file into place; the error number when that fails.
   int keep() { return file_.keep(); }
 
  private:
-  SideFile file_;
+  StagedFile file_;
   std::string lines_;
   std::unordered_set<std::string> named_;
   // Whether a name so far can't stand on a line.

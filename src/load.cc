@@ -246,7 +246,7 @@ std::optional<Refusal> LoadSteps::load(const LoadDirective& directive,
   if (!read) return Refusal{Refusal::Reason::cant_read};
   if (tracking != nullptr && tracking->end_load(err_))
     return Refusal{Refusal::Reason::overlaps};
-  if (options_.written != nullptr) options_.written->mark(start, end);
+  if (options_.loaded != nullptr) options_.loaded->mark(start, end);
   if (options_.side_files != nullptr)
     options_.side_files->add_data_file(path, facts->identity);
   return std::nullopt;

@@ -9,9 +9,9 @@
 #include "directive_queue.h"
 #include "disk_files.h"
 #include "load_tracking.h"
+#include "loaded_bytes.h"
 #include "ram_image.h"
 #include "system.h"
-#include "written_bytes.h"
 
 class DeclaredList;
 class SideFiles;
@@ -26,7 +26,7 @@ struct LoadOptions {
   /// Records each load and reports its overlaps, or nullptr.
   LoadTracking* tracking = nullptr;
   /// Marks the bytes that each load wrote, or nullptr.
-  WrittenBytes* written = nullptr;
+  LoadedBytes* loaded = nullptr;
   /// Whether a load that succeeds prints nothing (--quiet): the line of one
   /// that fails is printed as without it.
   bool quiet = false;

@@ -6,8 +6,8 @@ LoadRecords::LoadRecords(const CommandLine& line, const SideFiles& side_files,
   if (side_files.need_load_tracking() || line.overlap != OverlapMode::allow ||
       line.crc32_at)
     tracking.emplace(line.overlap, RamImage::kSize, directive_count);
-  if (side_files.need_written_bytes() || line.fill || line.summary)
-    written.emplace(RamImage::kSize);
+  if (side_files.need_loaded_bytes() || line.fill || line.summary)
+    loaded.emplace(RamImage::kSize);
 }
 
 LoadOptions load_options_for(const CommandLine& line, LoadRecords& records,
@@ -17,15 +17,16 @@ LoadOptions load_options_for(const CommandLine& line, LoadRecords& records,
   options.limit = line.limit;
   options.quiet = line.quiet;
   options.tracking = records.tracking_if_kept();
-  if (records.written) options.written = &*records.written;
+  if (records.loaded) options.loaded = &*records.loaded;
   options.side_files = &side_files;
   if (line.declared_list != nullptr) options.declared = &declared;
   return options;
 }
 
-void fill_unwritten(RamImage& image, const WrittenBytes& written,
-                    std::uint32_t grab_start, std::uint8_t fill) {
-  written.for_each_unwritten_run(
-      grab_start, image.largest_end(),
-      [&](std::uint32_t start, std::uint32_t end) { image.fill(start, end, fill); });
+void fill_unloaded(RamImage& image, const LoadedBytes& loaded,
+                   std::uint32_t grab_start, std::uint8_t fill) {
+  loaded.for_each_unloaded_run(grab_start, image.largest_end(),
+                               [&](std::uint32_t start, std::uint32_t end) {
+                                 image.fill(start, end, fill);
+                               });
 }

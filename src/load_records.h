@@ -12,9 +12,9 @@
 #include "declared_list.h"
 #include "load.h"
 #include "load_tracking.h"
+#include "loaded_bytes.h"
 #include "ram_image.h"
 #include "side_files.h"
-#include "written_bytes.h"
 
 /// What the loads keep beside the image, only for an option that asks:
 /// which load wrote each byte, and which bytes any load wrote.
@@ -24,10 +24,10 @@ struct LoadRecords {
   LoadRecords(const CommandLine& line, const SideFiles& side_files,
               std::size_t directive_count);
   LoadTracking* tracking_if_kept() { return tracking ? &*tracking : nullptr; }
-  WrittenBytes* written_if_kept() { return written ? &*written : nullptr; }
+  LoadedBytes* loaded_if_kept() { return loaded ? &*loaded : nullptr; }
 
   std::optional<LoadTracking> tracking;
-  std::optional<WrittenBytes> written;
+  std::optional<LoadedBytes> loaded;
 };
 
 /// What `line` asks of the loads: they keep the `records` that are asked
@@ -37,8 +37,8 @@ LoadOptions load_options_for(const CommandLine& line, LoadRecords& records,
                              SideFiles& side_files, DeclaredList& declared);
 
 /// Makes each byte of the section from `grab_start` that no load wrote
-/// `fill`, as `written` tells them.
-void fill_unwritten(RamImage& image, const WrittenBytes& written,
-                    std::uint32_t grab_start, std::uint8_t fill);
+/// `fill`, as `loaded` tells them.
+void fill_unloaded(RamImage& image, const LoadedBytes& loaded,
+                   std::uint32_t grab_start, std::uint8_t fill);
 
 #endif

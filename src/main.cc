@@ -20,11 +20,11 @@
 #include "input_list.h"
 #include "load.h"
 #include "load_records.h"
+#include "loaded_bytes.h"
 #include "output_file.h"
 #include "ram_image.h"
 #include "side_files.h"
 #include "system.h"
-#include "written_bytes.h"
 
 namespace {
 
@@ -84,17 +84,17 @@ std::optional<std::size_t> read_auto_file(const char* name,
 }
 
 /// The figures of the image once the loads are done, for the section from
-/// `grab_start`; how many bytes were written counts only where `written`
+/// `grab_start`; how many bytes were loaded counts only where `loaded`
 /// kept them.
 ImageFacts image_facts(const CommandLine& line, const RamImage& image,
-                       const std::optional<WrittenBytes>& written,
+                       const std::optional<LoadedBytes>& loaded,
                        std::uint32_t grab_start) {
   ImageFacts facts{grab_start, image.largest_end(), line.fill.value_or(0),
                    line.limit, 0, 0};
-  if (written) {
+  if (loaded) {
     // No load reaches past the largest end.
-    facts.ram_used = written->count(0, image.largest_end());
-    facts.section_loaded = written->count(grab_start, image.largest_end());
+    facts.ram_used = loaded->count(0, image.largest_end());
+    facts.section_loaded = loaded->count(grab_start, image.largest_end());
   }
   return facts;
 }
@@ -176,7 +176,7 @@ std::optional<Grab> grab(const CommandLine& line, RamImage& image,
                          const LoadRecords& records) {
   std::uint32_t start_offset = grab_start_offset(line.grab_start);
   std::optional<RamImage::Section> section = image.section(start_offset);
-  ImageFacts facts = image_facts(line, image, records.written, start_offset);
+  ImageFacts facts = image_facts(line, image, records.loaded, start_offset);
   if (section && line.crc32_at) {
     CrcStamp stamp(*line.crc32_at);
     if (std::optional<CrcStamp::Refusal> refusal = stamp.check(
@@ -196,7 +196,7 @@ std::optional<Grab> grab(const CommandLine& line, RamImage& image,
     return std::nullopt;
   }
   if (line.fill)
-    fill_unwritten(image, *records.written, start_offset, *line.fill);
+    fill_unloaded(image, *records.loaded, start_offset, *line.fill);
   // The stamp comes last, over the fill.
   if (line.crc32) facts.crc32 = section_crc32(image, facts);
   return Grab{image.section_to(start_offset, facts.section_end()), facts};
@@ -207,7 +207,7 @@ std::optional<Grab> grab(const CommandLine& line, RamImage& image,
 bool write_files(const Grab& grabbed, LoadRecords& records,
                  const RamImage& image, SideFiles& side_files,
                  OutputFile& output) {
-  if (!side_files.write(records.tracking_if_kept(), records.written_if_kept(),
+  if (!side_files.write(records.tracking_if_kept(), records.loaded_if_kept(),
                         image, grabbed.facts))
     return false;
   return output.write_whole_or_empty(grabbed.section, stderr);
@@ -220,7 +220,7 @@ int keep_files(const CommandLine& line, const ImageFacts& facts,
   // The run is finished once the side files are renamed into place: a
   // signal until then leaves the output file empty and earlier side files
   // as they were, and one after it leaves them all new.
-  InterruptionsHeld finishing;
+  SignalsHeld finishing;
   if (!side_files.keep()) return 1;
   output.keep();
   if (line.summary) print_summary(stdout, facts);
@@ -310,7 +310,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   let_writes_fail_past_file_size_limit();
-  undo_unfinished_work_when_interrupted();
+  undo_unfinished_work_on_signals();
   try {
     argv = command_line_arguments(argc, argv);
     return run(argc, argv);

@@ -13,7 +13,7 @@ int OutputFile::create() {
   Result<FileFacts> facts = file_facts(descriptor_);
   if (facts.error != 0) return facts.error;
   identity_ = facts.value.identity;
-  note_output_file_for_interruptions(name_.c_str(), descriptor_, identity_);
+  note_output_file_for_signals(name_.c_str(), descriptor_, identity_);
   return 0;
 }
 
@@ -31,9 +31,9 @@ bool OutputFile::write_whole_or_empty(const RamImage::Section& section,
   if (error_number == 0) return true;
   report_error(err, "Can't write output file!\n", error_number);
   // Part of a section would pass for the whole. The file is closed by now,
-  // so nothing can follow the cut: it is cut by its name, once the name is
-  // shown to still lead to it. The run has failed whether or not the cut
-  // works.
-  files_.cut_to_empty(name_.c_str(), identity_);
+  // so nothing can follow the truncation: it is truncated by its name, once the
+  // name is shown to still lead to it. The run has failed whether or not the
+  // truncation works.
+  files_.truncate_file(name_.c_str(), identity_);
   return false;
 }

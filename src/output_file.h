@@ -9,8 +9,8 @@
 #include "disk_files.h"
 
 /// The output file, from its creation to the end of the run. Once created
-/// it is either the whole section or empty: a write that fails, or an
-/// interruption before the run has finished, leaves it empty.
+/// it is either the whole section or empty: a write that fails, or a
+/// signal before the run has finished, leaves it empty.
 class OutputFile {
  public:
   /// The output file `name`, made and written through `files`.
@@ -32,9 +32,9 @@ class OutputFile {
   /// it on `err` and leaves the file empty; false then.
   bool write_whole_or_empty(const RamImage::Section& section, std::FILE* err);
 
-  /// Keeps the file as it has been written: an interruption from now on
+  /// Keeps the file as it has been written: a signal from now on
   /// leaves it as it is.
-  void keep() { forget_output_file_for_interruptions(); }
+  void keep() { forget_output_file_for_signals(); }
 
  private:
   std::string name_;

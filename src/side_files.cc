@@ -128,14 +128,14 @@ bool SideFiles::check_places(const FileIdentity& output_file) {
   return true;
 }
 
-bool SideFiles::write(const LoadTracking* tracking, const WrittenBytes* written,
+bool SideFiles::write(const LoadTracking* tracking, const LoadedBytes* loaded,
                       const RamImage& image, const ImageFacts& facts) {
   if (map_file_) {
     if (int error_number = map_file_->write(*tracking, facts))
       return map_file_failed(error_number);
   }
   if (hex_file_) {
-    if (int error_number = hex_file_->write(image, *written, facts))
+    if (int error_number = hex_file_->write(image, *loaded, facts))
       return hex_file_failed(error_number);
   }
   if (dependency_file_) {

@@ -11,16 +11,16 @@
 
 #include "declared_list.h"
 #include "dependency_file.h"
+#include "disk_files.h"
 #include "hex_file.h"
 #include "image_facts.h"
 #include "image_map.h"
 #include "inputs_file.h"
 #include "load_tracking.h"
 #include "prefix_map.h"
-#include "side_file.h"
+#include "staged_file.h"
 #include "system.h"
 #include "unused_inputs_file.h"
-#include "disk_files.h"
 
 /// The run's side files and the files of the run that none of them may
 /// take the place of. Each step reports its own failure on the error
@@ -58,7 +58,7 @@ class SideFiles {
   /// Whether a side file needs to know which load wrote each byte.
   bool need_load_tracking() const { return map_file_.has_value(); }
   /// Whether a side file needs to know which bytes any load wrote.
-  bool need_written_bytes() const {
+  bool need_loaded_bytes() const {
     return map_file_.has_value() || hex_file_.has_value();
   }
   /// Counts the data file `name`, of `identity`, as loaded.
@@ -69,9 +69,9 @@ class SideFiles {
   /// that may not.
   bool check_places(const FileIdentity& output_file);
   /// Writes each side file: the loads that `tracking` recorded and the
-  /// bytes that `written` marks (each nullptr when none was asked for), of
+  /// bytes that `loaded` marks (each nullptr when none was asked for), of
   /// `image`, which `facts` tell of.
-  bool write(const LoadTracking* tracking, const WrittenBytes* written,
+  bool write(const LoadTracking* tracking, const LoadedBytes* loaded,
              const RamImage& image, const ImageFacts& facts);
   /// Renames each side file into place, one after the other: when one
   /// fails, those before it are in place already.
@@ -95,7 +95,7 @@ class SideFiles {
   bool unused_inputs_file_failed(int error_number) const;
   /// Reports that the hex file can't be written, for `error_number`; false.
   bool hex_file_failed(int error_number) const;
-  /// Whether a side file put in place as `name` would take the place of a
+  /// Whether a side file renamed to `name` would take the place of a
   /// file of the run, or of one of the side files `before` it.
   template <typename... Before>
   bool would_replace(const char* name, const Before&... before) const;

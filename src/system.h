@@ -86,10 +86,9 @@ int write_all(int descriptor, const unsigned char* bytes, std::size_t count);
 int close_file(int descriptor);
 
 /// Empties the file named `name` if that name still leads to the file of
-/// `identity`: a file that another has put in its place is left alone.
-/// False when the file is not emptied.
-bool cut_to_empty(const char* name, const FileIdentity& identity);
-
+/// `identity`: a file that another process has renamed into its place is left
+/// alone. False when the file is not emptied.
+bool truncate_file(const char* name, const FileIdentity& identity);
 
 /// The identity of the file that `name` leads to, or nothing when it leads
 /// to none or the system can't tell which file it is.
@@ -99,15 +98,15 @@ std::optional<FileIdentity> identity_of_name(const char* name);
 /// followed, where the system has them: `name` itself when it is no link.
 /// The file there need not exist. An error when the links go round in a
 /// loop or can't be read.
-Result<std::string> name_behind_links(const char* name);
+Result<std::string> resolve_links(const char* name);
 
-/// Whether `name` is relative to the working folder in a way that lets it
-/// be found in another folder instead, by putting that folder and a `/`
+/// Whether `name` is relative to the working directory in a way that lets it
+/// be found in another directory instead, by putting that directory and a `/`
 /// before it. On Windows a name that begins with either separator, or with
 /// a drive, is not.
 bool is_relative_name(const char* name);
 
-/// Whether `c` separates the folders of a name: `/`, and on Windows `\`
+/// Whether `c` separates the directories of a name: `/`, and on Windows `\`
 /// too.
 bool is_path_separator(char c);
 
@@ -124,19 +123,19 @@ Result<int> open_in_place(const char* name);
 
 // Directories
 //
-// A side file's new file is made, put in place and removed by its name in
+// A side file's new file is made, renamed and removed by its name in
 // its directory: however long the directory's own name is, the names that
 // these calls take never pass the system's limit of a path.
 
 /// A directory open for the calls below: its descriptor where the system
-/// opens directories, and its name as a path's folder part, with its last
+/// opens directories, and its name as a path's directory part, with its last
 /// separator (empty for the working directory).
 struct Directory {
   int descriptor = -1;
   std::string name;
 };
 
-/// Opens the directory `name`, a path's folder part; empty for the working
+/// Opens the directory `name`, a path's directory part; empty for the working
 /// directory.
 Result<Directory> open_directory(const std::string& name);
 
@@ -162,14 +161,14 @@ int remove_file_in(const Directory& directory, const char* name);
 std::optional<FileIdentity> identity_in(const Directory& directory,
                                         const char* name);
 
-/// Whether a file can be put in place as `name` in `directory`: 0 when
+/// Whether a file can be renamed to `name` in `directory`: 0 when
 /// there is none by that name, or one that is no directory; EISDIR for a
 /// directory; else the system's reason why no file can have that name
 /// (ENAMETOOLONG for a name past the system's limit, say).
 int place_error_in(const Directory& directory, const char* name);
 
 /// This process's number, which no other running process has.
-unsigned long process_number();
+unsigned long current_pid();
 
 /// The system's text for `error_number`, which a call here returned.
 const char* system_error_text(int error_number);
@@ -202,47 +201,46 @@ bool standard_output_is_terminal();
 /// or when a write to it failed earlier.
 int flush_stream(std::FILE* stream);
 
-// Interruptions
+// Signals
 //
-// An interruption is SIGINT, SIGTERM, SIGHUP or SIGPIPE on POSIX systems,
+// A signal here is SIGINT, SIGTERM, SIGHUP or SIGPIPE on POSIX systems,
 // and a console's Ctrl-C, Ctrl-Break or close on Windows. It undoes what
 // the run has noted as unfinished, below, and then ends the process as the
-// interruption would have ended it.
+// signal would have ended it.
 
-/// Sets interruptions up to undo the run's unfinished work. On POSIX
+/// Sets the signals up to undo the run's unfinished work. On POSIX
 /// systems a signal that was ignored when the tool started stays ignored,
 /// as `nohup` and shells ask.
-void undo_unfinished_work_when_interrupted();
+void undo_unfinished_work_on_signals();
 
-/// While one of these exists, an interruption waits: a file is made and
-/// noted, or put in place and forgotten, in one step as far as an
-/// interruption can see.
-class InterruptionsHeld {
+/// While one of these exists, a signal waits: a file is made and
+/// noted, or renamed and forgotten, in one step as far as a
+/// signal can see.
+class SignalsHeld {
  public:
-  InterruptionsHeld();
-  ~InterruptionsHeld();
-  InterruptionsHeld(const InterruptionsHeld&) = delete;
-  InterruptionsHeld& operator=(const InterruptionsHeld&) = delete;
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
 };
 
-/// Notes the output file, open as `descriptor`, which an interruption
-/// empties as cut_to_empty does: only if `name` still leads to the file of
+/// Notes the output file, open as `descriptor`, which a signal
+/// empties as truncate_file does: only if `name` still leads to the file of
 /// `identity` (on Windows, the file open as `descriptor`, which Windows
 /// won't let another take the place of while it is open).
-void note_output_file_for_interruptions(const char* name, int descriptor,
-                                        const FileIdentity& identity);
+void note_output_file_for_signals(const char* name, int descriptor,
+                                  const FileIdentity& identity);
 /// Forgets the output file: the run is finished with it.
-void forget_output_file_for_interruptions();
+void forget_output_file_for_signals();
 
 /// Notes a new file, named `name` in `directory` and open as `descriptor`,
-/// which an interruption removes; five at most, one for each side file.
+/// which a signal removes; five at most, one for each side file.
 /// `directory` stays open until the file is forgotten.
-void note_new_file_for_interruptions(const Directory& directory,
-                                     const char* name, int descriptor);
+void note_new_file_for_signals(const Directory& directory, const char* name,
+                               int descriptor);
 /// Forgets a new file noted by `name` in `directory`: it has gone, or has
 /// taken its place.
-void forget_new_file_for_interruptions(const Directory& directory,
-                                       const char* name);
+void forget_new_file_for_signals(const Directory& directory, const char* name);
 
 // The auto file
 

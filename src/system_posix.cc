@@ -1,10 +1,10 @@
 // The system layer on POSIX systems: system.h's interface, in its order.
 //
-//   Files            open, create, read, write, close, cut and rename by
+//   Files            open, create, read, write, close, truncate and rename by
 //                    descriptor and by name; a file's identity and links
 //   The process      the standard streams and the file-size limit
-//   Interruptions    the signals' handler and what it undoes: the output
-//                    file's cut and the new side files' removal
+//   Signals          the signals' handler and what it undoes: the output
+//                    file's truncation and the new side files' removal
 //   The auto file    in mapped_auto_text_posix.cc, a room of its own
 //   The RAM image's memory
 //                    the aligned block and its pages
@@ -109,15 +109,16 @@ int write_all(int descriptor, const unsigned char* bytes, std::size_t count) {
 
 int close_file(int descriptor) { return close(descriptor) == 0 ? 0 : errno; }
 
-bool cut_to_empty(const char* name, const FileIdentity& identity) {
+bool truncate_file(const char* name, const FileIdentity& identity) {
   // Not blocking: the name may lead to a pipe by now.
   int descriptor = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor == -1) return false;
   struct stat status;
-  bool cut = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-             identity_of(status) == identity && ftruncate(descriptor, 0) == 0;
+  bool truncated = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+                   identity_of(status) == identity &&
+                   ftruncate(descriptor, 0) == 0;
   close(descriptor);
-  return cut;
+  return truncated;
 }
 
 std::optional<FileIdentity> identity_of_name(const char* name) {
@@ -126,7 +127,7 @@ std::optional<FileIdentity> identity_of_name(const char* name) {
   return identity_of(status);
 }
 
-Result<std::string> name_behind_links(const char* name) {
+Result<std::string> resolve_links(const char* name) {
   std::string followed = name;
   // As many links as the system itself follows in one name.
   for (int link = 0; link < 40; ++link) {
@@ -145,7 +146,7 @@ Result<std::string> name_behind_links(const char* name) {
       }
       target.resize(2 * target.size());
     }
-    // A relative target is relative to the link's own folder.
+    // A relative target is relative to the link's own directory.
     std::size_t folder_end = followed.rfind('/');
     if (!target.empty() && target[0] != '/' && folder_end != std::string::npos)
       target.insert(0, followed, 0, folder_end + 1);
@@ -234,7 +235,7 @@ int place_error_in(const Directory& directory, const char* name) {
   return S_ISDIR(status.st_mode) ? EISDIR : 0;
 }
 
-unsigned long process_number() { return static_cast<unsigned long>(getpid()); }
+unsigned long current_pid() { return static_cast<unsigned long>(getpid()); }
 
 const char* system_error_text(int error_number) {
   return std::strerror(error_number);
@@ -284,11 +285,11 @@ int flush_stream(std::FILE* stream) {
   return errno != 0 ? errno : EIO;
 }
 
-// Interruptions
+// Signals
 
 namespace {
 
-constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // What the handler undoes. A name is published once its copy is whole and,
 // for the output file, once its identity is; the handler only reads.
@@ -305,28 +306,28 @@ static_assert(std::atomic<const NewFile*>::is_always_lock_free,
 std::atomic<const NewFile*> new_files[5] = {{nullptr}, {nullptr}, {nullptr},
                                             {nullptr}, {nullptr}};
 
-sigset_t interruption_set() {
+sigset_t handled_signal_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : kInterruptions) sigaddset(&set, signal);
+  for (int signal : kHandledSignals) sigaddset(&set, signal);
   return set;
 }
 
-// While the run holds interruptions, one that comes waits here rather than
+// While the run holds signals, one that comes waits here rather than
 // in the system's mask: holding and letting go then cost no system call.
 volatile std::sig_atomic_t holds = 0;
 volatile std::sig_atomic_t waiting = 0;
 
 /// Undoes the unfinished work, then ends the process by `signal`; while
-/// interruptions are held, only notes it. Only calls that POSIX lists as
+/// signals are held, only notes it. Only calls that POSIX lists as
 /// safe in a handler: no stdio, no allocation.
-void on_interruption(int signal) {
+void on_signal(int signal) {
   if (holds > 0) {
     waiting = signal;
     return;
   }
   if (const char* output = output_to_empty.load())
-    cut_to_empty(output, output_identity);
+    truncate_file(output, output_identity);
   for (std::atomic<const NewFile*>& new_file : new_files) {
     if (const NewFile* noted = new_file.load())
       unlinkat(noted->directory, noted->name, 0);
@@ -352,17 +353,17 @@ const char* copy_of(const char* name) {
 
 }  // namespace
 
-void undo_unfinished_work_when_interrupted() {
+void undo_unfinished_work_on_signals() {
   struct sigaction action {};
-  action.sa_handler = on_interruption;
-  // One interruption at a time: a second waits, and the first ends the
+  action.sa_handler = on_signal;
+  // One signal at a time: a second waits, and the first ends the
   // process. A call that one breaks while the run holds it goes on.
-  action.sa_mask = interruption_set();
+  action.sa_mask = handled_signal_set();
   action.sa_flags = SA_RESTART;
   // One call a signal: one that was ignored gets its old action back, and
   // what came of it meanwhile waited and is dropped.
-  InterruptionsHeld held;
-  for (int signal : kInterruptions) {
+  SignalsHeld held;
+  for (int signal : kHandledSignals) {
     struct sigaction earlier;
     if (sigaction(signal, &action, &earlier) == 0 &&
         earlier.sa_handler == SIG_IGN) {
@@ -372,29 +373,29 @@ void undo_unfinished_work_when_interrupted() {
   }
 }
 
-InterruptionsHeld::InterruptionsHeld() { holds = holds + 1; }
+SignalsHeld::SignalsHeld() { holds = holds + 1; }
 
-InterruptionsHeld::~InterruptionsHeld() {
+SignalsHeld::~SignalsHeld() {
   holds = holds - 1;
-  if (holds == 0 && waiting != 0) on_interruption(waiting);
+  if (holds == 0 && waiting != 0) on_signal(waiting);
 }
 
-void note_output_file_for_interruptions(const char* name, int,
-                                        const FileIdentity& identity) {
-  InterruptionsHeld held;
-  forget_output_file_for_interruptions();
+void note_output_file_for_signals(const char* name, int,
+                                  const FileIdentity& identity) {
+  SignalsHeld held;
+  forget_output_file_for_signals();
   output_identity = identity;
   output_to_empty.store(copy_of(name));
 }
 
-void forget_output_file_for_interruptions() {
-  InterruptionsHeld held;
+void forget_output_file_for_signals() {
+  SignalsHeld held;
   delete[] output_to_empty.exchange(nullptr);
 }
 
-void note_new_file_for_interruptions(const Directory& directory,
-                                     const char* name, int) {
-  InterruptionsHeld held;
+void note_new_file_for_signals(const Directory& directory, const char* name,
+                               int) {
+  SignalsHeld held;
   for (std::atomic<const NewFile*>& new_file : new_files) {
     if (new_file.load() == nullptr) {
       std::unique_ptr<const char[]> copy(copy_of(name));
@@ -404,9 +405,8 @@ void note_new_file_for_interruptions(const Directory& directory,
   }
 }
 
-void forget_new_file_for_interruptions(const Directory& directory,
-                                       const char* name) {
-  InterruptionsHeld held;
+void forget_new_file_for_signals(const Directory& directory, const char* name) {
+  SignalsHeld held;
   for (std::atomic<const NewFile*>& new_file : new_files) {
     const NewFile* noted = new_file.load();
     if (noted != nullptr && noted->directory == directory.descriptor &&

@@ -143,8 +143,8 @@ Result<Directory> open_directory(const std::string& name) {
 void close_directory(const Directory&) {}
 
 Result<int> create_new_in(const Directory& directory, const char* name) {
-  // With the right to delete it, and shared for deleting, so that an
-  // interruption can remove it while it is open.
+  // With the right to delete it, and shared for deleting, so that a
+  // signal can remove it while it is open.
   HANDLE handle = CreateFileW(
       wide_name_in(directory, name).c_str(), GENERIC_WRITE | DELETE,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -199,15 +199,16 @@ int write_all(int descriptor, const unsigned char* bytes, std::size_t count) {
 
 int close_file(int descriptor) { return _close(descriptor) == 0 ? 0 : errno; }
 
-bool cut_to_empty(const char* name, const FileIdentity& identity) {
+bool truncate_file(const char* name, const FileIdentity& identity) {
   int descriptor = _wopen(wide_name(name).c_str(), _O_WRONLY | _O_BINARY);
   if (descriptor == -1) return false;
   Result<FileFacts> facts = file_facts(descriptor);
-  bool cut = facts.error == 0 && facts.value.is_regular_file &&
-             GetFileType(handle_of(descriptor)) == FILE_TYPE_DISK &&
-             facts.value.identity == identity && _chsize_s(descriptor, 0) == 0;
+  bool truncated = facts.error == 0 && facts.value.is_regular_file &&
+                   GetFileType(handle_of(descriptor)) == FILE_TYPE_DISK &&
+                   facts.value.identity == identity &&
+                   _chsize_s(descriptor, 0) == 0;
   _close(descriptor);
-  return cut;
+  return truncated;
 }
 
 int replace_file_in(const Directory& directory, const char* from,
@@ -260,7 +261,7 @@ std::optional<FileIdentity> identity_of_name(const char* name) {
   return facts.value.identity;
 }
 
-Result<std::string> name_behind_links(const char* name) {
+Result<std::string> resolve_links(const char* name) {
   // Replacing a file through a symbolic link would need the link's target
   // read from its reparse point; Windows' links are rare, and one is
   // replaced by the file itself.
@@ -269,8 +270,8 @@ Result<std::string> name_behind_links(const char* name) {
 
 bool is_relative_name(const char* name) {
   // "\\server\share", "\\?\" and "\x" (the working drive's root) begin
-  // with a separator; "C:x", relative to drive C's own working folder, is
-  // no more relative to another folder than "C:\x" is.
+  // with a separator; "C:x", relative to drive C's own working directory, is
+  // no more relative to another directory than "C:\x" is.
   if (name[0] == '/' || name[0] == '\\') return false;
   bool drive = ((name[0] >= 'A' && name[0] <= 'Z') ||
                 (name[0] >= 'a' && name[0] <= 'z')) &&
@@ -292,7 +293,7 @@ Result<int> open_in_place(const char* name) {
   return opened(_wopen(wide_name(name).c_str(), _O_WRONLY | _O_BINARY));
 }
 
-unsigned long process_number() { return GetCurrentProcessId(); }
+unsigned long current_pid() { return GetCurrentProcessId(); }
 
 const char* system_error_text(int error_number) {
   if (error_number >= 0) return std::strerror(error_number);
@@ -368,10 +369,10 @@ int flush_stream(std::FILE* stream) {
   return errno != 0 ? errno : EIO;
 }
 
-// Interruptions
+// Signals
 //
 // The console runs its handler on a thread of its own, while the tool's
-// thread goes on. The handler takes the lock that InterruptionsHeld holds,
+// thread goes on. The handler takes the lock that SignalsHeld holds,
 // stops the tool's thread where it is, so that nothing it writes follows
 // the undoing, and works on handles duplicated when the files were noted:
 // a name would have to be looked up, which may take the heap's lock that
@@ -379,7 +380,7 @@ int flush_stream(std::FILE* stream) {
 
 namespace {
 
-CRITICAL_SECTION& interruptions_lock() {
+CRITICAL_SECTION& signals_lock() {
   static struct Lock {
     Lock() { InitializeCriticalSection(&section); }
     CRITICAL_SECTION section;
@@ -410,8 +411,8 @@ HANDLE duplicate_of(int descriptor) {
   return duplicate;
 }
 
-BOOL WINAPI on_interruption(DWORD) {
-  EnterCriticalSection(&interruptions_lock());
+BOOL WINAPI on_signal(DWORD) {
+  EnterCriticalSection(&signals_lock());
   SuspendThread(tool_thread);
   // The thread has stopped once its context can be read.
   CONTEXT context;
@@ -436,39 +437,35 @@ BOOL WINAPI on_interruption(DWORD) {
 
 }  // namespace
 
-void undo_unfinished_work_when_interrupted() {
-  interruptions_lock();
+void undo_unfinished_work_on_signals() {
+  signals_lock();
   if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(),
                        GetCurrentProcess(), &tool_thread, 0, FALSE,
                        DUPLICATE_SAME_ACCESS))
     return;
-  SetConsoleCtrlHandler(on_interruption, TRUE);
+  SetConsoleCtrlHandler(on_signal, TRUE);
 }
 
-InterruptionsHeld::InterruptionsHeld() {
-  EnterCriticalSection(&interruptions_lock());
-}
+SignalsHeld::SignalsHeld() { EnterCriticalSection(&signals_lock()); }
 
-InterruptionsHeld::~InterruptionsHeld() {
-  LeaveCriticalSection(&interruptions_lock());
-}
+SignalsHeld::~SignalsHeld() { LeaveCriticalSection(&signals_lock()); }
 
-void note_output_file_for_interruptions(const char*, int descriptor,
-                                        const FileIdentity&) {
-  InterruptionsHeld held;
-  forget_output_file_for_interruptions();
+void note_output_file_for_signals(const char*, int descriptor,
+                                  const FileIdentity&) {
+  SignalsHeld held;
+  forget_output_file_for_signals();
   output_to_empty = duplicate_of(descriptor);
 }
 
-void forget_output_file_for_interruptions() {
-  InterruptionsHeld held;
+void forget_output_file_for_signals() {
+  SignalsHeld held;
   if (output_to_empty != nullptr) CloseHandle(output_to_empty);
   output_to_empty = nullptr;
 }
 
-void note_new_file_for_interruptions(const Directory& directory,
-                                     const char* name, int descriptor) {
-  InterruptionsHeld held;
+void note_new_file_for_signals(const Directory& directory, const char* name,
+                               int descriptor) {
+  SignalsHeld held;
   for (NewFile& new_file : new_files) {
     if (new_file.handle != nullptr) continue;
     // The name first: an allocation that fails leaves the slot empty, not
@@ -486,9 +483,8 @@ void note_new_file_for_interruptions(const Directory& directory,
   }
 }
 
-void forget_new_file_for_interruptions(const Directory& directory,
-                                       const char* name) {
-  InterruptionsHeld held;
+void forget_new_file_for_signals(const Directory& directory, const char* name) {
+  SignalsHeld held;
   std::string path = directory.name + name;
   for (NewFile& new_file : new_files) {
     if (new_file.handle == nullptr ||

@@ -2,7 +2,7 @@
 #define NIMBREL_UNUSED_INPUTS_FILE_H
 
 #include "declared_list.h"
-#include "side_file.h"
+#include "staged_file.h"
 
 /// The unused inputs file: each line of the declared list that the run did
 /// not read, in the list's order, each ended by a line feed; written into a
@@ -24,16 +24,16 @@ class UnusedInputsFile {
     declared_.take(auto_file_);
     return file_.write(declared_.unread_lines());
   }
-  /// Whether a file put in place as `name` would take this file's place;
+  /// Whether a file renamed to `name` would take this file's place;
   /// only between create and keep.
   bool shares_place_with(const char* name) const {
     return file_.shares_place_with(name);
   }
-  /// Puts the file in place; the error number when that fails.
+  /// Renames the file into place; the error number when that fails.
   int keep() { return file_.keep(); }
 
  private:
-  SideFile file_;
+  StagedFile file_;
   const char* auto_file_;
   DeclaredList& declared_;
 };

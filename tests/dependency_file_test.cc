@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "case_name.h"
-#include "side_file.h"
+#include "disk_files.h"
+#include "staged_file.h"
 #include "system.h"
 #include "test_folder.h"
-#include "disk_files.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ class DependencyFileTest : public TestFolder {
   }
   /// The name this process's first try at a new file takes.
   std::string first_new_name() {
-    return "dep.d." + std::to_string(process_number()) + ".0.tmp";
+    return "dep.d." + std::to_string(current_pid()) + ".0.tmp";
   }
 
   DiskWrittenFiles disk_;

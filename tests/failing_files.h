@@ -21,7 +21,7 @@ class FailingFiles : public DiskWrittenFiles {
     write,
     close,
     replace,
-    cut,
+    truncate,
   };
 
   /// Makes the `nth` call (counting from 1) of kind `call` fail with error
@@ -67,9 +67,9 @@ class FailingFiles : public DiskWrittenFiles {
     if (int error = fails(Call::replace)) return error;
     return DiskWrittenFiles::replace_file_in(directory, from, to);
   }
-  bool cut_to_empty(const char* name, const FileIdentity& identity) override {
-    if (fails(Call::cut) != 0) return false;
-    return DiskWrittenFiles::cut_to_empty(name, identity);
+  bool truncate_file(const char* name, const FileIdentity& identity) override {
+    if (fails(Call::truncate) != 0) return false;
+    return DiskWrittenFiles::truncate_file(name, identity);
   }
 
  private:

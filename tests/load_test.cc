@@ -326,15 +326,15 @@ TEST_F(LoadDirectivesTest, EachLoadMarksTheBytesItWrote) {
   data_files.files["a"].bytes = "AAAA";
   data_files.files["b"].bytes = "BB";
   data_files.files["empty"].bytes = "";
-  WrittenBytes written(RamImage::kSize);
+  LoadedBytes loaded(RamImage::kSize);
   LoadOptions options;
-  options.written = &written;
+  options.loaded = &loaded;
   DirectiveQueue queue = queue_of(
       {{"a", 0x80000010}, {"b", 0xC0000012}, {"empty", 0x20}, {"b", 0x30}});
   ASSERT_TRUE(load(queue, options));
-  EXPECT_EQ(written.count(0, RamImage::kSize), 6u);
-  EXPECT_EQ(written.count(0x10, 0x14), 4u);
-  EXPECT_EQ(written.count(0x30, 0x32), 2u);
+  EXPECT_EQ(loaded.count(0, RamImage::kSize), 6u);
+  EXPECT_EQ(loaded.count(0x10, 0x14), 4u);
+  EXPECT_EQ(loaded.count(0x30, 0x32), 2u);
 }
 
 TEST_F(LoadDirectivesTest, ADataFolderHoldsTheRelativeNamesAlone) {

@@ -26,7 +26,7 @@ class OutputFileTest : public TestFolder {
     put("out", "an earlier output file");
   }
   void TearDown() override {
-    forget_output_file_for_interruptions();
+    forget_output_file_for_signals();
     TestFolder::TearDown();
   }
 
@@ -49,7 +49,7 @@ TEST_F(OutputFileTest, AWriteThatWorksLeavesTheWholeSection) {
   EXPECT_TRUE(write(files));
   EXPECT_EQ(content("out"), kSection);
   EXPECT_EQ(err.text(), "");
-  EXPECT_EQ(files.made(Call::cut), 0);
+  EXPECT_EQ(files.made(Call::truncate), 0);
 }
 
 TEST_F(OutputFileTest, ACreateThatFailsSaysWhy) {
@@ -75,7 +75,7 @@ TEST_P(OutputFileFailureTest, LeavesTheFileEmptyAndSaysWhy) {
   EXPECT_EQ(content("out"), "");
   EXPECT_EQ(err.text(), std::string("Can't write output file!\n: ") +
                             system_error_text(ENOSPC) + "\n");
-  EXPECT_EQ(files.made(Call::cut), 1);
+  EXPECT_EQ(files.made(Call::truncate), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,11 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"a close that fails", Call::close}),
     case_name<FailureCase>);
 
-TEST_F(OutputFileTest, ACutThatFailsStillFailsTheWriteOnce) {
-  // The cut is what empties the file: without it, half the section stays.
+TEST_F(OutputFileTest, ATruncationThatFailsStillFailsTheWriteOnce) {
+  // The truncation is what empties the file: without it, half the section
+  // stays.
   FailingFiles files;
   files.fail(Call::write, 1);
-  files.fail(Call::cut, 1, EIO);
+  files.fail(Call::truncate, 1, EIO);
   EXPECT_FALSE(write(files));
   EXPECT_EQ(content("out"), kSection.substr(0, kSection.size() / 2));
   EXPECT_EQ(err.text(), std::string("Can't write output file!\n: ") +

@@ -127,12 +127,12 @@ TEST_F(SystemTest, NewFilesAreReadableAndWritableAsTheUmaskAllows) {
   }
 }
 
-TEST_F(SystemTest, CutToEmptyOnlyWhileTheNameLeadsToTheFile) {
+TEST_F(SystemTest, TruncatesOnlyWhileTheNameLeadsToTheFile) {
   struct Case {
     const char* what;
-    /// What happens to the name between the file's creation and its cut.
+    /// What happens to the name between the file's creation and its truncation.
     void (*meanwhile)(SystemTest& test);
-    bool cut;
+    bool truncated;
   };
   const Case cases[] = {
       {"the name still leads to it", [](SystemTest&) {}, true},
@@ -159,18 +159,19 @@ TEST_F(SystemTest, CutToEmptyOnlyWhileTheNameLeadsToTheFile) {
     c.meanwhile(*this);
     bool was_regular = std::filesystem::is_regular_file(path("out"));
     std::string before = was_regular ? content("out") : "";
-    EXPECT_EQ(cut_to_empty(path("out").c_str(), facts.value.identity), c.cut)
+    EXPECT_EQ(truncate_file(path("out").c_str(), facts.value.identity),
+              c.truncated)
         << c.what;
     if (was_regular) {
-      EXPECT_EQ(content("out"), c.cut ? "" : before) << c.what;
+      EXPECT_EQ(content("out"), c.truncated ? "" : before) << c.what;
     }
     std::filesystem::remove(path("out"));
   }
 }
 
-// Interruptions
+// Signals
 
-TEST_F(SystemTest, AnInterruptionWhileHeldWaitsForTheHoldToEnd) {
+TEST_F(SystemTest, ASignalWhileHeldWaitsForTheHoldToEnd) {
   // Noted while the signal waits, the output file is emptied once the
   // hold ends, and the process ends by the signal then, not before.
   if (std::getenv("NIMBREL_TESTS_EMULATED"))
@@ -180,15 +181,15 @@ TEST_F(SystemTest, AnInterruptionWhileHeldWaitsForTheHoldToEnd) {
   EXPECT_EXIT(
       {
         alarm(30);
-        undo_unfinished_work_when_interrupted();
+        undo_unfinished_work_on_signals();
         int descriptor = open_in_place(out.c_str()).value;
         Result<FileFacts> facts = file_facts(descriptor);
         if (facts.error != 0) std::exit(2);
         {
-          InterruptionsHeld held;
+          SignalsHeld held;
           raise(SIGTERM);
-          note_output_file_for_interruptions(out.c_str(), descriptor,
-                                             facts.value.identity);
+          note_output_file_for_signals(out.c_str(), descriptor,
+                                       facts.value.identity);
           std::fputs("held on", stderr);
         }
         std::exit(3);
@@ -198,28 +199,28 @@ TEST_F(SystemTest, AnInterruptionWhileHeldWaitsForTheHoldToEnd) {
 }
 
 /// Makes the output file `output`, with a section in it, and the new file
-/// `added` in the folder `folder`, notes both for interruptions, and is
+/// `added` in the folder `folder`, notes both for signals, and is
 /// interrupted.
 void interrupt_the_run(const std::string& output, const std::string& folder,
                        const char* added) {
   alarm(30);
-  undo_unfinished_work_when_interrupted();
+  undo_unfinished_work_on_signals();
   int descriptor = create_or_empty(output.c_str()).value;
   Result<FileFacts> facts = file_facts(descriptor);
   const unsigned char section[] = "the section";
   if (facts.error != 0 || write_all(descriptor, section, sizeof section) != 0)
     std::exit(2);
-  note_output_file_for_interruptions(output.c_str(), descriptor,
-                                     facts.value.identity);
+  note_output_file_for_signals(output.c_str(), descriptor,
+                               facts.value.identity);
   Result<Directory> directory = open_directory(folder);
   int new_file = create_new_in(directory.value, added).value;
   if (new_file == -1) std::exit(3);
-  note_new_file_for_interruptions(directory.value, added, new_file);
+  note_new_file_for_signals(directory.value, added, new_file);
   raise(SIGTERM);
   std::exit(4);
 }
 
-TEST_F(SystemTest, AnInterruptionEmptiesTheOutputFileAndRemovesTheNewFile) {
+TEST_F(SystemTest, ASignalEmptiesTheOutputFileAndRemovesTheNewFile) {
   // Then it ends the process by its own signal.
   if (std::getenv("NIMBREL_TESTS_EMULATED"))
     GTEST_SKIP() << "an emulator may not end a process by its own signal as the system does";

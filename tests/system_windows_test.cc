@@ -1,5 +1,5 @@
 // The Windows system layer, through its own interface, where its calls
-// fail: the files it notes for interruptions and the new files it makes.
+// fail: the files it notes for signals and the new files it makes.
 // GoogleTest isn't built for Windows here (tests/CMakeLists.txt), so each
 // case is a function that says what went wrong, and the program's status
 // tells whether any did.
@@ -45,14 +45,14 @@ std::string a_name_whose_copy_fails_is_not_noted() {
   allocations_fail = true;
   bool thrown = false;
   try {
-    note_new_file_for_interruptions(here, "noted.tmp", descriptor);
+    note_new_file_for_signals(here, "noted.tmp", descriptor);
   } catch (const std::bad_alloc&) {
     thrown = true;
   }
   allocations_fail = false;
   // An entry with a handle and no name would be compared here.
-  forget_new_file_for_interruptions(here, "another.tmp");
-  forget_new_file_for_interruptions(here, "noted.tmp");
+  forget_new_file_for_signals(here, "another.tmp");
+  forget_new_file_for_signals(here, "noted.tmp");
   _close(descriptor);
   DeleteFileA("noted.tmp");
   if (!thrown) return "the failed allocation was not reported";
@@ -64,13 +64,13 @@ std::string a_descriptor_that_is_not_open_is_not_noted() {
   // be duplicated in its place.
   int descriptor = closed_descriptor();
   HANDLE before = next_handle();
-  note_output_file_for_interruptions("out.bin", descriptor, {0, 0});
+  note_output_file_for_signals("out.bin", descriptor, {0, 0});
   HANDLE output_noted = next_handle();
-  forget_output_file_for_interruptions();
+  forget_output_file_for_signals();
   const Directory here;
-  note_new_file_for_interruptions(here, "new.tmp", descriptor);
+  note_new_file_for_signals(here, "new.tmp", descriptor);
   HANDLE new_noted = next_handle();
-  forget_new_file_for_interruptions(here, "new.tmp");
+  forget_new_file_for_signals(here, "new.tmp");
   if (output_noted != before) return "a handle was noted for the output file";
   if (new_noted != before) return "a handle was noted for the new file";
   return "";

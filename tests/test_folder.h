@@ -20,7 +20,7 @@ class TestFolder : public testing::Test {
               (std::string(testing::UnitTest::GetInstance()
                                ->current_test_info()
                                ->test_suite_name()) +
-               "." + std::to_string(process_number()));
+               "." + std::to_string(current_pid()));
     std::filesystem::remove_all(folder_);
     ASSERT_TRUE(std::filesystem::create_directories(folder_));
   }

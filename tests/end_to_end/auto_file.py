@@ -1,6 +1,6 @@
 """The auto file's forms: a regular file mapped a window at a time, one
 that can't be mapped and is read, a pipe, a directory, the output file's
-own name, and a file cut or grown while it is scanned."""
+own name, and a file truncated or grown while it is scanned."""
 
 import os
 import re
@@ -68,7 +68,7 @@ class Traced(Case):
             tool("auto.txt", "out.bin"), cwd=folder,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
-    def test_auto_file_cut_while_it_is_scanned(self):
+    def test_auto_file_truncated_while_it_is_scanned(self):
         # strace holds the tool up right after it maps the auto file's
         # first window; meanwhile the file is cut to one page, so that the
         # window's later pages are gone when the scan gets to them. The run

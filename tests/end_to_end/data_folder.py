@@ -3,7 +3,7 @@ is opened as DIR/NAME, an absolute one as it is; the console, the overlap
 lines and the map keep the names as the auto file gives them, and the
 dependency file names the files as they were opened, as does the line that
 follows the reason when one can't be opened or read. The auto file, the
-output file and the side files stay in the working folder."""
+output file and the side files stay in the working directory."""
 
 import collections
 import dataclasses
@@ -55,7 +55,7 @@ class DataFolder(Case):
                  processing(b"sub/b.bin", 0x80090010, 4))
         fw = {"fw": DIRECTORY, "fw/a.bin": A, "fw/sub": DIRECTORY,
               "fw/sub/b.bin": B}
-        # Files by the same names in the working folder, which the folder's
+        # Files by the same names in the working directory, which the folder's
         # must win over.
         decoys = {"a.bin": b"a" * 8, "sub": DIRECTORY, "sub/b.bin": b"b" * 4}
         two_image = A + bytes(8) + B

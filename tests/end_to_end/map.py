@@ -1,8 +1,8 @@
 """The map of the image (--map): its JSON on the shipped example for each
 kind of grab start, names escaped, and the map file's rule: created before
-the output file, put in place only when the run succeeds, never in place of
-a file of the run; and the map's schema, which the harness holds every map
-of the suite to, against maps it must refuse."""
+the output file, renamed into place only when the run succeeds, never in
+place of a file of the run; and the map's schema, which the harness holds
+every map of the suite to, against maps it must refuse."""
 
 import dataclasses
 import json

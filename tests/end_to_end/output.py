@@ -1,5 +1,5 @@
 """The output file and its rule: whole or empty. An existing output file is
-cut; one that can't be written, or whose close or identity fails, is left
+truncated; one that can't be written, or whose close or identity fails, is left
 empty, and an earlier dependency file stays as it was."""
 
 import collections
@@ -65,7 +65,7 @@ class Output(Case):
                     output=kept.pop("auto.txt"), others=kept))
 
     def test_a_file_by_a_data_files_name_that_the_run_doesnt_read(self):
-        # In the working folder, where --data-folder sends no data file.
+        # In the working directory, where --data-folder sends no data file.
         files = dict(TYPICAL_FILES, **{"fw": DIRECTORY, "fw/prog.bin": PROG,
                                        "fw/data.bin": DATA})
         self.run_case(files, ["--data-folder", "fw", "auto.txt", "data.bin"],
@@ -73,7 +73,7 @@ class Output(Case):
                               output=DATA, output_name="data.bin",
                               others={"fw/data.bin": DATA}))
 
-    def test_existing_output_file_is_cut(self):
+    def test_existing_output_file_is_truncated(self):
         files = dict(TYPICAL_FILES, **{"out.bin": b"x" * 0x10000})
         self.run_case(files, ["auto.txt", "out.bin"], Outcome(
             stdout=TYPICAL_LINES + grabbing(0x90000, 0x98000), output=DATA))

@@ -84,8 +84,8 @@ def tests():
     return names
 
 
-def interruptions_as_by_default():
-    """Gives the interruptions that this run was started with ignored their
+def signals_as_by_default():
+    """Gives the signals that this run was started with ignored their
     default actions again, so that the tool starts with them as a shell's
     foreground job does: a script's background job ignores SIGINT and
     SIGQUIT, and nohup SIGHUP. A case that wants one ignored says so."""
@@ -131,7 +131,7 @@ def main():
         print("\n".join(tests()))
         return 0
 
-    interruptions_as_by_default()
+    signals_as_by_default()
     loader = unittest.TestLoader()
     suite = unittest.TestSuite()
     if options.tests:

@@ -155,7 +155,7 @@ class Names(Case):
     def test_a_path_as_long_as_the_system_takes(self):
         # 4,094 bytes, a name of 2 in folders of 4,092: the new file's name,
         # and one of the tool's own in that folder, are longer than any path
-        # the system takes, but it is made and put in place by its name in
+        # the system takes, but it is made and renamed by its name in
         # its directory.
         if settings.windows:
             self.skipTest("a path there has at most 260 characters")

@@ -42,7 +42,7 @@ def tool_process(tracer):
         return int(f.read().split()[0])
 
 
-INTERRUPTIONS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE)
+HANDLED_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE)
 # Loads whose progress lines fill more than a pipe holds (64 KiB on Linux,
 # up to 1 MiB where it has been made larger) and stdio's buffer.
 LOADS_PAST_A_PIPE = 25000
@@ -64,7 +64,7 @@ class WhileALoadWaits(Case):
         side_files = (["--depfile", "out.d"],
                       ["--depfile", "out.d", "--map", "map.json"])
         for options in side_files:
-            for number in INTERRUPTIONS:
+            for number in HANDLED_SIGNALS:
                 with self.subTest(signal.Signals(number).name, options=options), \
                         tempfile.TemporaryDirectory() as folder:
                     make_files(folder, files)
@@ -97,7 +97,7 @@ class WhileALoadWaits(Case):
         # as they were.
         files = {"d.bin": b"d", "out.bin": b"old", "out.d": b"old",
                  "map.json": b"old"}
-        for number in INTERRUPTIONS:
+        for number in HANDLED_SIGNALS:
             with self.subTest(signal.Signals(number).name), \
                     tempfile.TemporaryDirectory() as folder:
                 make_files(folder, files)
@@ -151,7 +151,7 @@ class Signals(Case):
     part = "traced"
 
     def test_signal_while_the_section_is_written(self):
-        cases = [SignalCase(number) for number in INTERRUPTIONS] + [
+        cases = [SignalCase(number) for number in HANDLED_SIGNALS] + [
             SignalCase(signal.SIGHUP, ignored=True)]
         # The signal waits for the end of the hold, which is far longer
         # than the time it takes to send it.
@@ -188,7 +188,7 @@ class Signals(Case):
                     self.assertEqual(rules, b"old", "dependency file")
                 self.assertEqual(left, set(), "files left behind")
 
-    def test_signal_while_the_side_files_are_put_in_place(self):
+    def test_signal_while_the_side_files_are_renamed(self):
         # The first rename is held once it is done: the signal waits for the
         # rest of the run, which ends by it with every file new. The
         # progress lines that stdio held go with the process.
@@ -196,7 +196,7 @@ class Signals(Case):
         prefix = ("strace", "-o", os.devnull, "-e", "trace=" + renames, "-e",
                   "inject=%s:delay_exit=2000000:when=1" % renames)
         args = ["--map", "map.json"] + ARGS
-        for number in INTERRUPTIONS:
+        for number in HANDLED_SIGNALS:
             with self.subTest(signal.Signals(number).name), \
                     tempfile.TemporaryDirectory() as folder:
                 os.chmod(folder, 0o777)

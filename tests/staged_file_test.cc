@@ -1,13 +1,13 @@
-#include "side_file.h"
+#include "staged_file.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "disk_files.h"
 #include "system.h"
 #include "test_folder.h"
-#include "disk_files.h"
 
 namespace {
 
@@ -35,13 +35,15 @@ TEST_F(WouldReplaceTest, ANameThatLeadsToAFileOfTheRunByAnyPath) {
   for (const std::string& name :
        {path("run"), path("folder/../run"), path("./run"), path("hard"),
         path("soft"), path("relative")})
-    EXPECT_TRUE(would_replace_a_file_of_the_run(name.c_str(), run_files_)) << name;
+    EXPECT_TRUE(would_replace_a_file_of_the_run(name.c_str(), run_files_))
+        << name;
 }
 
 TEST_F(WouldReplaceTest, ANameThatLeadsElsewhereOrNowhere) {
   for (const std::string& name :
        {path("other"), path("missing"), path("folder"), path("missing/run")})
-    EXPECT_FALSE(would_replace_a_file_of_the_run(name.c_str(), run_files_)) << name;
+    EXPECT_FALSE(would_replace_a_file_of_the_run(name.c_str(), run_files_))
+        << name;
   EXPECT_FALSE(would_replace_a_file_of_the_run(path("run").c_str(), {}));
 }
 
@@ -55,7 +57,7 @@ TEST_F(SharesPlaceTest, ANameThatLeadsToTheSamePlaceByAnyPath) {
   std::filesystem::create_directory_symlink(folder_, path("here"));
   for (bool earlier : {false, true}) {
     if (earlier) put("side", "earlier");
-    SideFile file(path("side").c_str(), disk_);
+    StagedFile file(path("side").c_str(), disk_);
     EXPECT_FALSE(file.shares_place_with(path("side").c_str()));
     ASSERT_EQ(file.create(), 0);
     for (const std::string& name :
@@ -76,20 +78,20 @@ TEST_F(SharesPlaceTest, ALongNameWhoseNewFileHasANameOfTheToolsOwn) {
   other.back() = 't';
   for (bool earlier : {false, true}) {
     if (earlier) put(side, "earlier");
-    SideFile file(path(side).c_str(), disk_);
+    StagedFile file(path(side).c_str(), disk_);
     ASSERT_EQ(file.create(), 0);
     for (const std::string& name :
          {path(side), path("folder/../" + side), path("here/" + side)})
       EXPECT_TRUE(file.shares_place_with(name.c_str())) << name;
-    for (const std::string& name :
-         {path(other), path("folder/" + side), path(side.substr(1)), path("other")})
+    for (const std::string& name : {path(other), path("folder/" + side),
+                                    path(side.substr(1)), path("other")})
       EXPECT_FALSE(file.shares_place_with(name.c_str())) << name;
   }
 }
 
-TEST(SideFileTest, AnEmptyNameLeadsNowhere) {
+TEST(StagedFileTest, AnEmptyNameLeadsNowhere) {
   DiskWrittenFiles disk;
-  SideFile file("", disk);
+  StagedFile file("", disk);
   EXPECT_EQ(file.create(), ENOENT);
 }
 
@@ -102,14 +104,14 @@ TEST_F(SharesPlaceTest, ALinksTargetIsReplacedWhereverItLeads) {
     std::string target;
     std::string replaced;
   };
-  for (const Case& c : {Case{"relative", "../real", "real"},
-                        Case{"absolute", path("real"), "real"},
-                        Case{"absolute, beside the link", path("sub/real"),
-                             "sub/real"}}) {
+  for (const Case& c :
+       {Case{"relative", "../real", "real"},
+        Case{"absolute", path("real"), "real"},
+        Case{"absolute, beside the link", path("sub/real"), "sub/real"}}) {
     std::filesystem::remove(path("sub/link"));
     std::filesystem::create_symlink(c.target, path("sub/link"));
     put(c.replaced, "earlier");
-    SideFile file(path("sub/link").c_str(), disk_);
+    StagedFile file(path("sub/link").c_str(), disk_);
     ASSERT_EQ(file.create(), 0) << c.what;
     ASSERT_EQ(file.write("new"), 0) << c.what;
     ASSERT_EQ(file.keep(), 0) << c.what;

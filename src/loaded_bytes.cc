@@ -1,18 +1,18 @@
-#include "written_bytes.h"
+#include "loaded_bytes.h"
 
 #include <algorithm>
 #include <new>
 
 #include "bits.h"
 
-WrittenBytes::WrittenBytes(std::uint32_t size)
+LoadedBytes::LoadedBytes(std::uint32_t size)
     : words_(static_cast<Word*>(
           std::calloc((size + kWordBits - 1) / kWordBits, sizeof(Word)))) {
   if (!words_) throw std::bad_alloc();
 }
 
-WrittenBytes::WordSpan WrittenBytes::span_of(std::uint32_t start,
-                                             std::uint32_t end) {
+LoadedBytes::WordSpan LoadedBytes::span_of(std::uint32_t start,
+                                           std::uint32_t end) {
   std::uint32_t first = start / kWordBits;
   std::uint32_t last = (end - 1) / kWordBits;
   std::uint32_t low = start % kWordBits;
@@ -24,7 +24,7 @@ WrittenBytes::WordSpan WrittenBytes::span_of(std::uint32_t start,
   return {first, last, bits_between(low, kWordBits), bits_between(0, high)};
 }
 
-void WrittenBytes::mark(std::uint32_t start, std::uint32_t end) {
+void LoadedBytes::mark(std::uint32_t start, std::uint32_t end) {
   if (start >= end) return;
   WordSpan span = span_of(start, end);
   words_[span.first] |= span.first_bits;
@@ -33,13 +33,13 @@ void WrittenBytes::mark(std::uint32_t start, std::uint32_t end) {
   words_[span.last] |= span.last_bits;
 }
 
-std::uint32_t WrittenBytes::count(std::uint32_t start, std::uint32_t end) const {
+std::uint32_t LoadedBytes::count(std::uint32_t start, std::uint32_t end) const {
   if (start >= end) return 0;
   WordSpan span = span_of(start, end);
   std::uint32_t total = bits_set(words_[span.first] & span.first_bits);
   if (span.first == span.last) return total;
   total += bits_set(words_[span.last] & span.last_bits);
-  // Words wholly written or wholly not, as most are, need no counting.
+  // Words wholly loaded or wholly not, as most are, need no counting.
   for (std::uint32_t word = span.first + 1; word < span.last; ++word) {
     Word bits = words_[word];
     if (bits == ~Word{0})
@@ -50,17 +50,17 @@ std::uint32_t WrittenBytes::count(std::uint32_t start, std::uint32_t end) const 
   return total;
 }
 
-std::uint32_t WrittenBytes::next_with(std::uint32_t from, std::uint32_t end,
-                                      bool written) const {
+std::uint32_t LoadedBytes::next_with(std::uint32_t from, std::uint32_t end,
+                                     bool loaded) const {
   // Words all of the other kind are passed over whole.
-  const Word other = written ? 0 : ~Word{0};
+  const Word other = loaded ? 0 : ~Word{0};
   while (from < end) {
     if (from % kWordBits == 0 && end - from >= kWordBits &&
         words_[from / kWordBits] == other) {
       from += kWordBits;
       continue;
     }
-    if (is_written(from) == written) return from;
+    if (is_loaded(from) == loaded) return from;
     ++from;
   }
   return end;
