@@ -462,7 +462,8 @@ class Case(unittest.TestCase):
             if conditions.prefix:
                 os.chmod(folder, 0o777)
             run = Run(folder, files, args, conditions)
-            # What wine_failure takes for wine's own failure.
+            # The tool says why it fails, on one stream or the other, as
+            # wine_failure counts on.
             if not (conditions.stdout or conditions.closed):
                 self.assertFalse(run.status == 1 and not run.stdout and not run.stderr,
                                  "exit status 1 with nothing on either stream: "
