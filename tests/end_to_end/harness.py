@@ -358,6 +358,33 @@ def option_refused(option, value, others):
                    status=1, others=others)
 
 
+def wine_failure(stdout, stderr, status, conditions):
+    """What tells that wine, and not the tool, failed a run that showed
+    `stdout`, `stderr` and `status` under `conditions`, or None. Such a run
+    tells nothing of the tool: it is made again, from the same files. A
+    fault of the tool's own comes back each time, and fails the case after
+    the third run.
+
+    Now and then, on a loaded machine, a wine client loses its server, or a
+    process of wine's faults, and wine says so on the standard error before,
+    instead of or after the tool's own lines (a fault as the process ends
+    loses the standard output it still held). No line of the tool's own
+    begins as wine's do. And now and then wine's start of the process fails
+    before any of the tool's code runs, silently with WINEDEBUG=-all: status
+    1 and nothing on either stream. The tool never fails without saying why
+    on one of them, so a run whose two streams both came to the harness's
+    pipes, open, can't show that of the tool's own.
+    """
+    lines = (stderr + b"\n" + stdout if conditions.one_pipe else stderr).splitlines()
+    for line in lines:
+        if line.startswith((b"wine: ", b"wine client error:", b"wineserver: ")):
+            return repr(line)
+    if (status == 1 and not stdout and not stderr and not conditions.stdout
+            and not conditions.closed):
+        return "status 1, and nothing on either stream"
+    return None
+
+
 class Run:
     """One run of the tool in a folder of its own."""
 
@@ -380,7 +407,7 @@ class Run:
         limited = (conditions.closed or conditions.memory or
                    conditions.file_size)
         before = set(os.listdir(folder))
-        for attempt in range(3):
+        for attempt in range(1, 4):
             output = (open(conditions.stdout, "wb") if conditions.stdout
                       else subprocess.PIPE)
             try:
@@ -398,22 +425,10 @@ class Run:
                     writer.finish()
             stdout = stdout or b""
             stderr = stderr or b""
-            # Now and then, on a loaded machine, a wine client loses its
-            # server, or a process of wine's faults, and wine says so on the
-            # standard error before, instead of or after the tool's own
-            # lines (a fault as the process ends loses the standard output
-            # it still held): that run tells nothing of the tool, so it is
-            # made again, from the same files. A fault of the tool's own
-            # comes back each time, and fails the case after the third.
-            # No line of the tool's own begins as wine's do.
-            wine_lines = [line for line in (stderr + b"\n" + stdout
-                                            if conditions.one_pipe
-                                            else stderr).splitlines()
-                          if line.startswith((b"wine: ", b"wine client error:",
-                                              b"wineserver: "))]
-            if not (settings.windows and wine_lines):
+            failure = wine_failure(stdout, stderr, process.returncode, conditions)
+            if attempt == 3 or not (settings.windows and failure):
                 break
-            print("wine failed the run (%r); running it again" % wine_lines[0],
+            print("wine failed the run (%s); running it again" % failure,
                   file=sys.stderr)
             for name in set(os.listdir(folder)) - before:
                 path = os.path.join(folder, name)
@@ -447,6 +462,12 @@ class Case(unittest.TestCase):
             if conditions.prefix:
                 os.chmod(folder, 0o777)
             run = Run(folder, files, args, conditions)
+            # The tool says why it fails, on one stream or the other, as
+            # wine_failure counts on.
+            if not (conditions.stdout or conditions.closed):
+                self.assertFalse(run.status == 1 and not run.stdout and not run.stderr,
+                                 "exit status 1 with nothing on either stream: "
+                                 "the tool says why it fails")
             # A failure shows the whole run: what went wrong on the standard
             # output may be told on the standard error.
             shown = "standard error %r, exit status %s" % (run.stderr[:400],
