@@ -369,9 +369,11 @@ def wine_failure(stdout, stderr, status, conditions):
     process of wine's faults, and wine says so on the standard error before,
     instead of or after the tool's own lines (a fault as the process ends
     loses the standard output it still held). No line of the tool's own
-    begins as wine's do. And now and then wine's start of the process fails
-    before any of the tool's code runs, silently with WINEDEBUG=-all: status
-    1 and nothing on either stream. The tool never fails without saying why
+    begins as wine's do. And now and then wine can't map its shared user
+    data page as it starts the process, before any of the tool's code runs
+    ("failed to map the shared user data: c0000018", on its err channel,
+    which WINEDEBUG=-all silences), and exits with status 1 and nothing on
+    either stream. The tool never fails without saying why
     on one of them, so a run whose two streams both came to the harness's
     pipes, open, can't show that of the tool's own.
     """
