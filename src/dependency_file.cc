@@ -87,7 +87,7 @@ std::optional<std::string> dependency_rules(
 
 DependencyFile::DependencyFile(const char* name, const char* auto_file,
                                const char* output_file, WrittenFiles& files)
-    : file_(name, files), output_file_(output_file), prerequisites_{auto_file},
+    : StagedFile(name, files), output_file_(output_file), prerequisites_{auto_file},
       named_{auto_file} {}
 
 void DependencyFile::add_data_file(const char* name) {
@@ -98,5 +98,5 @@ int DependencyFile::write() {
   std::optional<std::string> rules =
       dependency_rules(output_file_, prerequisites_);
   if (!rules) return EINVAL;
-  return file_.write(*rules);
+  return StagedFile::write(*rules);
 }

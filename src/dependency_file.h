@@ -28,31 +28,26 @@ std::optional<std::string> dependency_rules(
 
 /// The dependency file: the rules for the output file, written into a side
 /// file that takes the dependency file's place only when the run succeeds.
-class DependencyFile {
+class DependencyFile : private StagedFile {
  public:
+  // Created, asked of its place and renamed into place as a staged file.
+  using StagedFile::create;
+  using StagedFile::shares_place_with;
+  using StagedFile::keep;
+
   /// The dependency file `name` of a run on `auto_file` into
   /// `output_file`, which is made from the auto file and the data files
   /// added to it; written through `files`.
   DependencyFile(const char* name, const char* auto_file,
                  const char* output_file, WrittenFiles& files);
 
-  /// Creates the side file; the error number when it can't be had.
-  int create() { return file_.create(); }
   /// Counts a data file as loaded; one loaded again is named once.
   void add_data_file(const char* name);
   /// Writes the rules into the side file and closes it; the error number
   /// when that fails (EINVAL for a name the rules can't carry).
   int write();
-  /// Whether a file renamed to `name` would take the dependency
-  /// file's place; only between create and keep.
-  bool shares_place_with(const char* name) const {
-    return file_.shares_place_with(name);
-  }
-  /// Renames the dependency file into place; the error number when that fails.
-  int keep() { return file_.keep(); }
 
  private:
-  StagedFile file_;
   std::string output_file_;
   std::vector<std::string> prerequisites_;
   std::unordered_set<std::string> named_;

@@ -98,7 +98,7 @@ int HexFile::write(const RamImage& image, const LoadedBytes& loaded,
   HexRecords records;
   int error = 0;
   auto hand_over = [&] {
-    if (error == 0) error = file_.add(records.text().data(), records.text().size());
+    if (error == 0) error = add(records.text().data(), records.text().size());
     records.text().clear();
   };
   records.text().reserve(kBlock + 3 * kPiece);
@@ -120,5 +120,5 @@ int HexFile::write(const RamImage& image, const LoadedBytes& loaded,
   }
   records.finish();
   hand_over();
-  return file_.finish(error);
+  return finish(error);
 }

@@ -51,29 +51,25 @@ class HexRecords {
 
 /// The hex file: the records of the section, written into a side file
 /// that takes the hex file's place only when the run succeeds.
-class HexFile {
+class HexFile : private StagedFile {
  public:
+  // Created, asked of its place and renamed into place as a staged file.
+  using StagedFile::create;
+  using StagedFile::shares_place_with;
+  using StagedFile::keep;
+
   /// The hex file `name`, whose addresses are the RAM offsets plus `base`,
   /// written through `files`.
   HexFile(const char* name, std::uint32_t base, WrittenFiles& files)
-      : file_(name, files), base_(base) {}
+      : StagedFile(name, files), base_(base) {}
 
-  /// Creates the side file; the error number when it can't be had.
-  int create() { return file_.create(); }
   /// Writes the records of the section that `facts` tell of in `image`:
   /// its bytes that `loaded` marks, and the CRC's when `facts` hold its
   /// place; then closes the side file. The error number when that fails.
   int write(const RamImage& image, const LoadedBytes& loaded,
             const ImageFacts& facts);
-  /// Whether a file renamed to `name` would take the hex file's place.
-  bool shares_place_with(const char* name) const {
-    return file_.shares_place_with(name);
-  }
-  /// Renames the hex file into place; the error number when that fails.
-  int keep() { return file_.keep(); }
 
  private:
-  StagedFile file_;
   std::uint32_t base_;
 };
 

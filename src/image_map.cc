@@ -105,7 +105,7 @@ std::string json_string(std::string_view bytes) {
 }
 
 int MapFile::write(const LoadTracking& tracking, const ImageFacts& facts) {
-  MapWriter map(file_);
+  MapWriter map(*this);
   map << "{\n  \"map_version\": " << kMapVersion
       << ",\n  \"auto_file\": " << json_string(auto_file_)
       << ",\n  \"save_file\": " << json_string(output_file_)

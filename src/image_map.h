@@ -23,32 +23,27 @@ std::string json_string(std::string_view bytes);
 
 /// The map file: the map, written into a side file that takes the map
 /// file's place only when the run succeeds.
-class MapFile {
+class MapFile : private StagedFile {
  public:
+  // Created, asked of its place and renamed into place as a staged file.
+  using StagedFile::create;
+  using StagedFile::shares_place_with;
+  using StagedFile::keep;
+
   /// The map file `name` of a run on `auto_file` into `output_file`, the
   /// names as the map shows them, written through `files`.
   MapFile(const char* name, std::string auto_file, std::string output_file,
           WrittenFiles& files)
-      : file_(name, files),
+      : StagedFile(name, files),
         auto_file_(std::move(auto_file)),
         output_file_(std::move(output_file)) {}
 
-  /// Creates the side file; the error number when it can't be had.
-  int create() { return file_.create(); }
   /// Writes the map of the image that `facts` tell of, with the loads that
   /// `tracking` recorded, into the side file, and closes it; the error
   /// number when that fails.
   int write(const LoadTracking& tracking, const ImageFacts& facts);
-  /// Whether a file renamed to `name` would take the map file's
-  /// place; only between create and keep.
-  bool shares_place_with(const char* name) const {
-    return file_.shares_place_with(name);
-  }
-  /// Renames the map file into place; the error number when that fails.
-  int keep() { return file_.keep(); }
 
  private:
-  StagedFile file_;
   std::string auto_file_;
   std::string output_file_;
 };

@@ -5,7 +5,7 @@
 
 InputsFile::InputsFile(const char* name, const char* auto_file,
                        WrittenFiles& files)
-    : file_(name, files) {
+    : StagedFile(name, files) {
   add_data_file(auto_file);
 }
 
@@ -18,5 +18,5 @@ void InputsFile::add_data_file(const char* name) {
 
 int InputsFile::write() {
   if (unlistable_) return EINVAL;
-  return file_.write(lines_);
+  return StagedFile::write(lines_);
 }
