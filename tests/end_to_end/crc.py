@@ -5,11 +5,10 @@ section's start, in a gap and after the loads, with and without --fill;
 the map's keys; and the stamp's refusals."""
 
 import dataclasses
-import os
 import zlib
 
-from harness import (Case, EXAMPLES, Outcome, PROG, grabbing, option_refused,
-                     usage)
+from harness import (Case, Outcome, PROG, example_files, grabbing, option_refused,
+                     reference, usage)
 
 A = b"A" * 8
 B = b"B" * 8
@@ -200,12 +199,8 @@ class Crc(Case):
             stdout=usage(), stderr=b"Option --crc32-at needs a value\n", status=1))
 
     def test_the_reference_shows_the_examples_lines(self):
-        example = {}
-        for name in ("demo.auto", "prog.bin", "data.bin"):
-            with open(os.path.join(EXAMPLES, name), "rb") as f:
-                example[name] = f.read()
-        with open(os.path.join(EXAMPLES, "..", "doc", "reference.md"), "rb") as f:
-            reference = f.read()
+        example = example_files()
+        page = reference()
         data = example["data.bin"]
         crc = zlib.crc32(data)
         lines = (b"Processing: prog.bin   Address: 0x80010000 Len:0x18\n"
@@ -219,4 +214,4 @@ class Crc(Case):
                 self.run_case(example, ["--crc32"] + options + ["demo.auto", "out.bin"],
                               Outcome(stdout=lines + grabbing(0x90000, 0x90000 + len(output))
                                       + line, output=output))
-                self.assertIn(b"    " + line, reference)
+                self.assertIn(b"    " + line, page)

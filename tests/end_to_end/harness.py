@@ -131,6 +131,21 @@ EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
 
 MAP_SCHEMA = os.path.join(EXAMPLES, "..", "share", "nimbrel", "map.schema.json")
 
+
+def example_files():
+    """The example's auto file and data files, by name."""
+    files = {}
+    for name in ("demo.auto", "prog.bin", "data.bin"):
+        with open(os.path.join(EXAMPLES, name), "rb") as f:
+            files[name] = f.read()
+    return files
+
+
+def reference():
+    """The reference page, which quotes the example's runs and recipes."""
+    with open(os.path.join(EXAMPLES, "..", "doc", "reference.md"), "rb") as f:
+        return f.read()
+
 NO_SUCH_FILE = b": No such file or directory\n"
 OUT_OF_MEMORY = b"Can't allocate memory!"
 DIRECTORY = object()  # in a files table: make a folder by that name

@@ -11,8 +11,8 @@ import subprocess
 import tempfile
 import zlib
 
-from harness import (Case, DIRECTORY, EXAMPLES, NO_SUCH_FILE, Outcome, Run,
-                     grabbing, option_refused, usage)
+from harness import (Case, DIRECTORY, NO_SUCH_FILE, Outcome, Run,
+                     example_files, grabbing, option_refused, reference, usage)
 
 try:
     import intelhex
@@ -193,12 +193,8 @@ class Recipe(Case):
     def test_the_references_recipe(self):
         # The CRC after the example's loads, and the hex file at the flash's
         # address, as the reference quotes them.
-        example = {}
-        for name in ("demo.auto", "prog.bin", "data.bin"):
-            with open(os.path.join(EXAMPLES, name), "rb") as f:
-                example[name] = f.read()
-        with open(os.path.join(EXAMPLES, "..", "doc", "reference.md"), "rb") as f:
-            reference = f.read()
+        example = example_files()
+        page = reference()
         data = example["data.bin"]
         crc = zlib.crc32(data)
         stamped = data + crc.to_bytes(4, "little")
@@ -214,8 +210,8 @@ class Recipe(Case):
                               others={"demo.hex": hex_text}))
         for quoted in (shown, hex_text):
             self.assertIn(b"".join(b"    " + line + b"\n"
-                                   for line in quoted.splitlines()), reference)
-        self.assertIn(b"(`%s`)" % crc.to_bytes(4, "little").hex(" ").encode(), reference)
+                                   for line in quoted.splitlines()), page)
+        self.assertIn(b"(`%s`)" % crc.to_bytes(4, "little").hex(" ").encode(), page)
 
 
 def written_hex(test, options):

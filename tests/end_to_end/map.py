@@ -6,19 +6,10 @@ every map of the suite to, against maps it must refuse."""
 
 import dataclasses
 import json
-import os
 
-from harness import (Case, DIRECTORY, EXAMPLES, Link, NO_SUCH_FILE, Outcome,
-                     grabbing, map_schema_errors, option_refused, schema_missing,
-                     settings)
-
-
-def example_files():
-    files = {}
-    for name in ("demo.auto", "prog.bin", "data.bin"):
-        with open(os.path.join(EXAMPLES, name), "rb") as f:
-            files[name] = f.read()
-    return files
+from harness import (Case, DIRECTORY, Link, NO_SUCH_FILE, Outcome,
+                     example_files, grabbing, map_schema_errors, option_refused,
+                     reference, schema_missing, settings)
 
 
 EXAMPLE = example_files()
@@ -94,12 +85,10 @@ class Map(Case):
                     others={"map.json": map_text}))
 
     def test_the_reference_shows_the_examples_map(self):
-        with open(os.path.join(EXAMPLES, "..", "doc", "reference.md"), "rb") as f:
-            reference = f.read()
         shown = example_map(0x90000, [(0x90000, 0x90021, 1)]).replace(
             b"out.bin", b"../build/demo.img")
         self.assertIn(b"\n".join(b"    " + line if line else line
-                                 for line in shown.split(b"\n")), reference)
+                                 for line in shown.split(b"\n")), reference())
 
     def test_a_run_that_fails_writes_no_map(self):
         # An earlier map stays as it was, and no new file is left behind.

@@ -15,7 +15,7 @@ import unittest
 import zlib
 
 from depfile import later_than
-from harness import Case, EXAMPLES, settings
+from harness import Case, EXAMPLES, reference, settings
 
 
 def example(name):
@@ -503,11 +503,10 @@ class ExampleFiles(Case):
 
 class Reference(Case):
     def test_the_reference_quotes_each_recipe(self):
-        with open(os.path.join(EXAMPLES, "..", "doc", "reference.md"), "rb") as f:
-            reference = f.read()
+        page = reference()
         for name in ("Makefile", "build.ninja", "CMakeLists.txt", "meson.build",
                      "SConstruct", "bazel/BUILD", "bazel/nimbrel.bzl"):
             with self.subTest(name):
                 quoted = b"\n".join(b"    " + line if line else line
                                     for line in example(name).split(b"\n"))
-                self.assertIn(quoted, reference)
+                self.assertIn(quoted, page)
