@@ -9,26 +9,11 @@ import zlib
 
 from harness import (Case, Outcome, PROG, example_files, grabbing, option_refused,
                      reference, usage)
+# The summary's layout: prog.bin below the section; a.bin and b.bin
+# overlapping by 4 bytes; a gap from 9000c to 90020 with an empty file at
+# 90010; c.bin at the end.
+from summary import A, B, C, END, FILES, LINES
 
-A = b"A" * 8
-B = b"B" * 8
-C = b"C" * 4
-
-# prog.bin below the section; a.bin and b.bin overlapping by 4 bytes; a gap
-# from 9000c to 90020 with an empty file at 90010; c.bin at the end.
-LAYOUT = (b"local dload prog.bin 80010000\r\n"
-          b"local dload a.bin 80090000\r\n"
-          b"local dload b.bin C0090004\r\n"
-          b"local dload e.bin 80090010\r\n"
-          b"local dload c.bin 80090020\r\n")
-FILES = {"auto.txt": LAYOUT, "prog.bin": PROG, "a.bin": A, "b.bin": B,
-         "e.bin": b"", "c.bin": C}
-LINES = (b"Processing: prog.bin   Address: 0x80010000 Len:0x20000\n"
-         b"Processing: a.bin   Address: 0x80090000 Len:0x8\n"
-         b"Processing: b.bin   Address: 0xc0090004 Len:0x8\n"
-         b"Processing: e.bin   Address: 0x80090010 Len:0x0\n"
-         b"Processing: c.bin   Address: 0x80090020 Len:0x4\n")
-END = 0x90024
 # The bytes that the loads wrote, by RAM offset.
 WRITTEN = set(range(0x10000, 0x30000)) | set(range(0x90000, 0x9000C)) | \
     set(range(0x90020, END))
